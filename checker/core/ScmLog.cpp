@@ -12,6 +12,7 @@ namespace {
 constexpr u8 ms_ErrorLevel = 3;           ///< record level of an error
 constexpr u8 ms_WarningLevel = 2;         ///< record level of a warning
 constexpr u32 ms_MaximumLogCount = 4;     ///< log attempts allowed in the life of the process
+constexpr u32 ms_MaximumWarningCount = 3; ///< attempts a warning may take: the last one is an error's
 constexpr unsigned ms_RecordLength = 11;  ///< bytes of one event record
 
 /// Log attempts so far, failed ones included; shared by every task.
@@ -25,10 +26,21 @@ void StoreLittleEndian(u8* target, u32 value, unsigned bytes) {
   }
 }
 
+/// Takes one attempt while fewer than limit were made; false when none is left.
+bool TryTakeAttempt(u32 limit) {
+  u32 count = eventSinceErrorCount.load();
+  while (count < limit) {
+    if (eventSinceErrorCount.compare_exchange_weak(count, count + 1)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void Log(u8 level, u16 code, u16 information0, u32 information1) {
-  // Checking first keeps the counter from running on towards a wrap.
-  if (eventSinceErrorCount.load() >= ms_MaximumLogCount ||
-      eventSinceErrorCount.fetch_add(1) >= ms_MaximumLogCount) {
+  // Warnings never take the last attempt: whatever came before, the first error,
+  // which fails the domain safe, still reaches the host with its cause.
+  if (!TryTakeAttempt(level == ms_ErrorLevel ? ms_MaximumLogCount : ms_MaximumWarningCount)) {
     return;
   }
   MSG_Q_ID queue = eventQueueId.load();

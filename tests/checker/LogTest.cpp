@@ -68,6 +68,28 @@ TEST(LogTest, FifthCallSendsNothingWhateverItsLevel) {
   EXPECT_EXIT(FifthCallSendsNothingWhateverItsLevelScenario(), ::testing::ExitedWithCode(0), "");
 }
 
+// Warnings take at most three records; the first error after them still gets the
+// fourth, and nothing comes after it.
+void WarningsLeaveTheLastRecordToAnErrorScenario() {
+  Prepare(8);
+  for (u32 i = 1; i <= 5; ++i) {
+    ScmLogWarning(0xE2C0, 0, i);
+  }
+  Util::CException::LogError(Util::CException(0xE2EE, 2, 0x2B));
+  ScmLogWarning(0xE2C0, 0, 6);
+  ScmLogError(0xE201, 0, 7);
+  const auto records = ScmMemQueueContents(kEventQueue);
+  Require(records.size() == 4, "four records");
+  Require(records[0] == (Bytes{0x02, 0xC0, 0xE2, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00}), "first warning");
+  Require(records[2] == (Bytes{0x02, 0xC0, 0xE2, 0x00, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00}), "third warning");
+  Require(records[3] == (Bytes{0x03, 0xEE, 0xE2, 0x00, 0x00, 0x02, 0x00, 0x2B, 0x00, 0x00, 0x00}), "the error last");
+  std::_Exit(0);
+}
+
+TEST(LogTest, WarningsLeaveTheLastRecordToAnError) {
+  EXPECT_EXIT(WarningsLeaveTheLastRecordToAnErrorScenario(), ::testing::ExitedWithCode(0), "");
+}
+
 void AttemptWithoutEventQueueCountsScenario() {
   Prepare(0);
   ScmLogError(0xE201, 0, 1);
