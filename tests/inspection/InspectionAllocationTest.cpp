@@ -57,6 +57,7 @@ TEST(InspectionAllocation, ValidTrafficOfEveryKindAllocatesNothing) {
   received(UploadMiddle(5, Bytes(kChecksum5.begin() + 4, kChecksum5.begin() + 6), 21));
   received(UploadEnd(5, Bytes(kChecksum5.begin() + 6, kChecksum5.end()), 22));
   received(SnFail(5, 3, 2));
+  command(0x0060);  // the operator's acknowledgement, which alone lets the SN acknowledge clear the report
   sent(SnAck(5, 3, 2));
   sent(SetToOp(5));
   // node 6: its set downloaded segmented and expedited
@@ -113,7 +114,8 @@ TEST(InspectionAllocation, ValidTrafficOfEveryKindAllocatesNothing) {
   EXPECT_EQ(allocations, 0);
   EXPECT_EQ(refused, 0);
   EXPECT_TRUE(inspection->inspector->IsValid());
-  EXPECT_EQ(inspection->udidSink.opens, 2) << "the modules were acknowledged by the event and the command";
+  EXPECT_EQ(inspection->udidSink.opens, 3)
+      << "the modules were acknowledged by the command after the SN FAIL, the event and the later command";
   EXPECT_GE(inspection->minorSink.opens, 2) << "the firmware was acknowledged by the event and the command";
 }
 

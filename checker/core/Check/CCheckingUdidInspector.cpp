@@ -22,7 +22,7 @@ using Util::CException;
 using Util::ErrorCodes;
 
 CCheckingUdidInspector::CCheckingUdidInspector(CUdidChecker& checker, CUdidCommissioner& commissioner)
-    : m_Reported{}, m_Moved{}, m_ReportedUdid{}, m_Checker(checker), m_Commissioner(commissioner), m_Valid(true) {
+    : m_Reported{}, m_Moved{}, m_AwaitingOperator{}, m_ReportedUdid{}, m_Checker(checker), m_Commissioner(commissioner), m_Valid(true) {
   std::memset(m_ReportedUdid, 0xFF, sizeof(m_ReportedUdid));
 }
 
@@ -90,14 +90,29 @@ void CCheckingUdidInspector::VisitSnmtSnFail(const Frame::CDecodedSnmtSnFail& fr
   static_cast<void>(GetFrameIndex(sadr));
   if (frame.GetErrorGroup() == ms_VendorSpecificErrorGroup && frame.GetErrorCode() == ms_EncoderMismatchErrorCode) {
     m_Checker.RemoveDiscoveredEncoder(sadr);
+    m_AwaitingOperator[CSafetyAddressRange::GetModuleIndex(sadr)] = true;
   }
 }
 
 void CCheckingUdidInspector::VisitSnmtSnAck(const Frame::CDecodedSnmtSnAck& frame) {
   const u16 sadr = frame.GetSafetyAddress();
-  static_cast<void>(GetFrameIndex(sadr));
-  if (frame.GetErrorGroup() == ms_VendorSpecificErrorGroup && frame.GetErrorCode() == ms_EncoderMismatchErrorCode) {
-    m_Checker.AddDiscoveredEncoder(sadr);
+  const u16 i = GetFrameIndex(sadr);
+  if (frame.GetErrorGroup() != ms_VendorSpecificErrorGroup || frame.GetErrorCode() != ms_EncoderMismatchErrorCode) {
+    return;
+  }
+  // The firmware alone cannot clear the report: it stays, and the module with it invalid.
+  if (m_AwaitingOperator[i]) {
+    return;
+  }
+  m_Checker.AddDiscoveredEncoder(sadr);
+}
+
+void CCheckingUdidInspector::CoverReportsByOperator() {
+  for (u16 i = 0; i < ms_Count; ++i) {
+    const u16 sadr = static_cast<u16>(i + 1);
+    if (m_AwaitingOperator[i] && m_Checker.IsRequiredModule(sadr) && m_Checker.IsDiscoveredModule(sadr)) {
+      m_AwaitingOperator[i] = false;
+    }
   }
 }
 
@@ -133,12 +148,16 @@ void CCheckingUdidInspector::VisitAcknowledgeModules(const Hmi::CDecodedAcknowle
     return;
   }
   const u32 count = command.GetAcknowledgedModuleCount();
+  bool acknowledged = false;
   if (count >= 1 && count < ms_AllModulesCount) {
-    static_cast<void>(m_Checker.TryAcknowledgeModules(count));
+    acknowledged = m_Checker.TryAcknowledgeModules(count);
   } else if (count == ms_AllModulesCount) {
-    static_cast<void>(m_Checker.TryAcknowledgeModules(m_Checker.GetUnacknowledgedModuleCount()));
+    acknowledged = m_Checker.TryAcknowledgeModules(m_Checker.GetUnacknowledgedModuleCount());
   } else {
     UTIL_RAISE_INTERNAL();
+  }
+  if (acknowledged) {
+    CoverReportsByOperator();
   }
 }
 

@@ -3,7 +3,10 @@
 // since the SADR was last assigned and the checker finds its module valid
 // (the acknowledged UDID, reported by no other SADR, consistent). Module
 // acknowledgements come from the operator's command or the firmware's event,
-// as the commissioner allows. UDIDs are kept complemented.
+// as the commissioner allows. Only an operator clears a node's report of an
+// inconsistent module: the SCM's acknowledgement of that report counts once
+// an operator acknowledgement of modules, taken from the command path since
+// the report, covered the SADR. UDIDs are kept complemented.
 #pragma once
 #include "Check/CSafetyAddressRange.h"
 #include "Check/CUdidInspector.h"
@@ -59,6 +62,9 @@ class CCheckingUdidInspector : public CUdidInspector,
   static u16 GetFrameIndex(u16 sadr);
   /// The node at sadr answered with this plain UDID.
   void UpdateModuleUdid(u16 sadr, const u8* udid);
+  /// After an operator acknowledgement the checker took: the open reports of
+  /// the SADRs it ran over (required and discovered) are the operator's to clear.
+  void CoverReportsByOperator();
   /// The module flags word of sadr.
   u32 GetModuleFlags(u16 sadr) const;
 
@@ -66,6 +72,7 @@ class CCheckingUdidInspector : public CUdidInspector,
 
   bool m_Reported[ms_Count];                     ///< answered with its UDID since the SADR was last assigned
   bool m_Moved[ms_Count];                        ///< its UDID was since reported by another SADR
+  bool m_AwaitingOperator[ms_Count];             ///< an inconsistent-module report no operator acknowledgement covered yet
   u8 m_ReportedUdid[ms_Count][ms_UdidLength];    ///< last UDID reported, complemented
   CUdidChecker& m_Checker;                       ///< not owned
   CUdidCommissioner& m_Commissioner;             ///< not owned
