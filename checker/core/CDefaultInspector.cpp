@@ -14,9 +14,10 @@ CDefaultInspector::CDefaultInspector(CCorvane& corvane, CCorvaneCommissioner& co
                                      CAuthentification& authentification, Check::CUdidInspector& udidInspector,
                                      Check::CFirmwareInspector& firmwareInspector,
                                      Check::CParameterInspector& parameterInspector,
-                                     Check::CAdditionalParameterInspector& additionalParameterInspector)
+                                     Check::CAdditionalParameterInspector& additionalParameterInspector,
+                                     const CNodeList& nodeList)
     : CDispatchingInspectorBase(corvane, authentification, udidInspector, firmwareInspector, parameterInspector,
-                                additionalParameterInspector),
+                                additionalParameterInspector, nodeList),
       m_CorvaneCommissioner(corvaneCommissioner) {}
 
 CDefaultInspector::~CDefaultInspector() = default;

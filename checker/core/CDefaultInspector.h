@@ -21,7 +21,7 @@ class CDefaultInspector : public CDispatchingInspectorBase, private Event::CDeco
   CDefaultInspector(CCorvane& corvane, CCorvaneCommissioner& corvaneCommissioner, CAuthentification& authentification,
                     Check::CUdidInspector& udidInspector, Check::CFirmwareInspector& firmwareInspector,
                     Check::CParameterInspector& parameterInspector,
-                    Check::CAdditionalParameterInspector& additionalParameterInspector);
+                    Check::CAdditionalParameterInspector& additionalParameterInspector, const CNodeList& nodeList);
   ~CDefaultInspector() override;
 
   CDefaultInspector(const CDefaultInspector&) = delete;

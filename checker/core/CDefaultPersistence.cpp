@@ -7,6 +7,7 @@
 #include "CFwRevCnfBinMinorRevisionReader.h"
 #include "CInternalError.h"
 #include "CInvertingMinorRevisionReader.h"
+#include "CLittleEndian.h"
 #include "ErrorCodes.h"
 #include "SafetyDomainNumber.h"
 #include "ScmSystemCalls.h"
@@ -18,6 +19,11 @@ using Util::ErrorCodes;
 
 namespace {
 
+constexpr u16 ms_OwnNodeIndex = 0x1C00;              ///< object of the own node's communication parameters
+constexpr u8 ms_OwnSafetyAddressSubIndex = 1;        ///< its sub-index of the own node's SADR
+constexpr u32 ms_SafetyAddressLength = 2;            ///< bytes of a SADR record
+constexpr u16 ms_SafetyAddressMin = 1;               ///< lowest SADR of a node
+constexpr u16 ms_SafetyAddressMax = 1023;            ///< highest SADR of a node
 constexpr u16 ms_OldCorvaneDatVersion = 1;         ///< "corvane.dat" version the firmware still reads
 constexpr u16 ms_OldFwRevCnfBinVersion = 0x0100;   ///< "fwrevcnf.bin" version the firmware still reads
 
@@ -300,8 +306,41 @@ bool CDefaultPersistence::TryInitializeKelParaSaf() {
   const bool read =
       TryReadSingleFile(m_Storage, ms_KelParaSafName, ms_KelParaSafCapacity, m_KelParaSafBuffer, m_KelParaSaf, length);
   m_CorvaneEmpty = length == 0;
+  if (read) {
+    ReadOwnSafetyAddress();
+  }
   return read;
 }
+
+void CDefaultPersistence::ReadOwnSafetyAddress() {
+  // A malformed record stream is left to the checks' readers, which refuse it at their start-up.
+  bool open = false;
+  try {
+    m_NodeList.Open();
+    open = true;
+    u16 index = 0;
+    u8 subIndex = 0;
+    u32 length = 0;
+    const u8* data = nullptr;
+    while (m_NodeList.TryReadNext(index, subIndex, length, data)) {
+      if (index != ms_OwnNodeIndex || subIndex != ms_OwnSafetyAddressSubIndex) {
+        continue;
+      }
+      // The firmware skips a record of another length; a value outside 1..1023 names no node.
+      const u16 sadr = length == ms_SafetyAddressLength && data != nullptr ? Param::CLittleEndian::GetU16(data) : 0;
+      m_OwnSafetyAddress = sadr >= ms_SafetyAddressMin && sadr <= ms_SafetyAddressMax ? sadr : ms_NoSafetyAddress;
+    }
+    open = false;
+    m_NodeList.Close();
+  } catch (const CException&) {
+    m_OwnSafetyAddress = ms_NoSafetyAddress;
+    if (open) {
+      m_NodeList.Close();
+    }
+  }
+}
+
+u16 CDefaultPersistence::GetOwnSafetyAddress() const { return m_OwnSafetyAddress; }
 
 bool CDefaultPersistence::TryInitializeAutoCnfBin() {
   u32 length = 0;

@@ -11,6 +11,7 @@
 #include "CCorvaneCopySource.h"
 #include "CFileStorage.h"
 #include "CFlashCorvaneCopySource.h"
+#include "CNodeList.h"
 #include "SPersistenceProfile.h"
 #include "Check/CPersistentFirmwareCheckerCallback.h"
 #include "Check/CPersistentUdidCheckerCallback.h"
@@ -50,6 +51,7 @@ namespace Main {
 
 class CDefaultPersistence : public CCorvane,
                             public CAuthentification,
+                            public CNodeList,
                             public Check::CPersistentUdidCheckerCallback,
                             public Check::CPersistentFirmwareCheckerCallback {
  public:
@@ -97,6 +99,8 @@ class CDefaultPersistence : public CCorvane,
   bool HasPassword() const override;
   bool IsValidInvertedPassword(const u8* invertedPassword) const override;
   void SetInvertedPassword(const u8* invertedPassword) override;
+  // Main::CNodeList
+  u16 GetOwnSafetyAddress() const override;
   // Check::CPersistentUdidCheckerCallback
   void WriteAcknowledgedInvertedUdids() override;
   // Check::CPersistentFirmwareCheckerCallback
@@ -139,6 +143,7 @@ class CDefaultPersistence : public CCorvane,
   bool TryInitializeCorvaneCpu();
   bool TryInitializeCorvaneDats();
   bool TryInitializeKelParaSaf();
+  void ReadOwnSafetyAddress();
   bool TryInitializeAutoCnfBin();
   bool TryInitializeParData1Bin();
   bool TryInitializeFwRevCnfBins();
@@ -229,6 +234,7 @@ class CDefaultPersistence : public CCorvane,
   bool m_InitializeCalled = false;  ///< TryInitialize was entered
   bool m_Initialized = false;    ///< TryInitialize ran to its end
   bool m_CorvaneEmpty = false;   ///< "kel_para.saf" was empty when TryInitialize read it
+  u16 m_OwnSafetyAddress = ms_NoSafetyAddress;  ///< the firmware's own node's SADR by "kel_para.saf", 0 = none
 };
 
 }  // namespace Main

@@ -4,12 +4,20 @@
 #include "CCorvane.h"
 #include "CException.h"
 #include "CInternalError.h"
+#include "CNodeList.h"
 #include "Check/CAdditionalParameterInspector.h"
 #include "Check/CFirmwareInspector.h"
 #include "Check/CParameterInspector.h"
 #include "Check/CUdidInspector.h"
 #include "ErrorCodes.h"
 #include "Frame/CDecodedFrame.h"
+#include "Frame/CDecodedSnmtResponseUdid.h"
+#include "Frame/CDecodedSnmtSadrAssigned.h"
+#include "Frame/CDecodedSnmtSnFail.h"
+#include "Frame/CDecodedSsdoUploadEndSegmentResponse.h"
+#include "Frame/CDecodedSsdoUploadInitiateExpeditedResponse.h"
+#include "Frame/CDecodedSsdoUploadInitiateSegmentedResponse.h"
+#include "Frame/CDecodedSsdoUploadMiddleSegmentResponse.h"
 #include "Hmi/CDecodedAcknowledgeFirmware.h"
 #include "Hmi/CDecodedAcknowledgeModules.h"
 #include "Hmi/CDecodedChangePassword.h"
@@ -25,10 +33,11 @@ CDispatchingInspectorBase::CDispatchingInspectorBase(CCorvane& corvane, CAuthent
                                                      Check::CUdidInspector& udidInspector,
                                                      Check::CFirmwareInspector& firmwareInspector,
                                                      Check::CParameterInspector& parameterInspector,
-                                                     Check::CAdditionalParameterInspector& additionalParameterInspector)
+                                                     Check::CAdditionalParameterInspector& additionalParameterInspector,
+                                                     const CNodeList& nodeList)
     : m_Corvane(corvane), m_Authentification(authentification), m_UdidInspector(udidInspector),
       m_FirmwareInspector(firmwareInspector), m_ParameterInspector(parameterInspector),
-      m_AdditionalParameterInspector(additionalParameterInspector), m_Valid(true) {}
+      m_AdditionalParameterInspector(additionalParameterInspector), m_NodeList(nodeList), m_Valid(true) {}
 
 CDispatchingInspectorBase::~CDispatchingInspectorBase() = default;
 
@@ -57,6 +66,47 @@ void CDispatchingInspectorBase::VisitSnmtSnSetToOp(const Frame::CDecodedSnmtSnSe
   }
   m_Valid = false;
   throw CException(ErrorCodes::ms_CorvaneNotAcknowledged);
+}
+
+void CDispatchingInspectorBase::RefuseUnlessOwnAnswer(u16 sadr, u8 id) {
+  const u16 own = m_NodeList.GetOwnSafetyAddress();
+  if (own != CNodeList::ms_NoSafetyAddress && sadr == own) {
+    return;
+  }
+  m_Valid = false;
+  throw CException(ErrorCodes::ms_AnswerInAnotherName, sadr, id);
+}
+
+void CDispatchingInspectorBase::VisitSnmtResponseUdid(const Frame::CDecodedSnmtResponseUdid& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
+}
+
+void CDispatchingInspectorBase::VisitSnmtSadrAssigned(const Frame::CDecodedSnmtSadrAssigned& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
+}
+
+void CDispatchingInspectorBase::VisitSnmtSnFail(const Frame::CDecodedSnmtSnFail& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
+}
+
+void CDispatchingInspectorBase::VisitSsdoUploadInitiateExpeditedResponse(
+    const Frame::CDecodedSsdoUploadInitiateExpeditedResponse& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
+}
+
+void CDispatchingInspectorBase::VisitSsdoUploadInitiateSegmentedResponse(
+    const Frame::CDecodedSsdoUploadInitiateSegmentedResponse& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
+}
+
+void CDispatchingInspectorBase::VisitSsdoUploadMiddleSegmentResponse(
+    const Frame::CDecodedSsdoUploadMiddleSegmentResponse& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
+}
+
+void CDispatchingInspectorBase::VisitSsdoUploadEndSegmentResponse(
+    const Frame::CDecodedSsdoUploadEndSegmentResponse& frame) {
+  RefuseUnlessOwnAnswer(frame.GetSafetyAddress(), frame.GetId());
 }
 
 void CDispatchingInspectorBase::InspectReceivedFrame(const Frame::CDecodedFrame& frame) {

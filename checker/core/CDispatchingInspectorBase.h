@@ -2,9 +2,11 @@
 // firmware versions, parameter checksums, additional parameters) run in this
 // order for every frame, each removing its two check bits from the firmware's
 // complemented copy of a sent frame; the rule that no node goes operational
-// before the key medium is acknowledged; the filter of received frames; the
-// validity; the password test and the visits that store passwords. The
-// builds differ in how commands reach the checks and in events.
+// before the key medium is acknowledged; the rule that a node's answers count
+// only from the network (the firmware may send only its own node's answers);
+// the filter of received frames; the validity; the password test and the
+// visits that store passwords. The builds differ in how commands reach the
+// checks and in events.
 #pragma once
 #include "CInspector.h"
 #include "Frame/CDecodedFrameVisitor.h"
@@ -22,6 +24,7 @@ namespace Main {
 
 class CCorvane;
 class CAuthentification;
+class CNodeList;
 
 class CDispatchingInspectorBase : public CInspector,
                                   protected Frame::CDecodedFrameVisitor,
@@ -41,7 +44,7 @@ class CDispatchingInspectorBase : public CInspector,
   /// Frames of this domain between two addressed parties reach the four checks;
   /// others are relayed unchecked, as the firmware's stack drops them.
   void InspectReceivedFrame(const Frame::CDecodedFrame& frame) override;
-  /// The key-medium rule, then the four checks, each removing its check bits.
+  /// The answer rule and the key-medium rule, then the four checks, each removing its check bits.
   void InspectSentFrame(const Frame::CDecodedFrame& frame, u16 length, u8* invertedFrame) override;
   /// Own validity and the four checks', asked in order, stopping at the first false.
   bool IsValid() const override;
@@ -53,7 +56,8 @@ class CDispatchingInspectorBase : public CInspector,
   CDispatchingInspectorBase(CCorvane& corvane, CAuthentification& authentification,
                             Check::CUdidInspector& udidInspector, Check::CFirmwareInspector& firmwareInspector,
                             Check::CParameterInspector& parameterInspector,
-                            Check::CAdditionalParameterInspector& additionalParameterInspector);
+                            Check::CAdditionalParameterInspector& additionalParameterInspector,
+                            const CNodeList& nodeList);
 
   /// The command's password equals the stored one (or none is stored); a short command throws 0xE2C6.
   bool HasValidPassword(const Hmi::CDecodedCommand& command) const;
@@ -64,6 +68,15 @@ class CDispatchingInspectorBase : public CInspector,
 
   /// Refuses a set-to-operational while the key medium is not acknowledged (0xE249).
   void VisitSnmtSnSetToOp(const Frame::CDecodedSnmtSnSetToOp& frame) override;
+  // The node's answers the checks read: sent by the firmware, each is refused
+  // unless it answers in the name of the firmware's own node (0xE2EE).
+  void VisitSnmtResponseUdid(const Frame::CDecodedSnmtResponseUdid& frame) override;
+  void VisitSnmtSadrAssigned(const Frame::CDecodedSnmtSadrAssigned& frame) override;
+  void VisitSnmtSnFail(const Frame::CDecodedSnmtSnFail& frame) override;
+  void VisitSsdoUploadInitiateExpeditedResponse(const Frame::CDecodedSsdoUploadInitiateExpeditedResponse& frame) override;
+  void VisitSsdoUploadInitiateSegmentedResponse(const Frame::CDecodedSsdoUploadInitiateSegmentedResponse& frame) override;
+  void VisitSsdoUploadMiddleSegmentResponse(const Frame::CDecodedSsdoUploadMiddleSegmentResponse& frame) override;
+  void VisitSsdoUploadEndSegmentResponse(const Frame::CDecodedSsdoUploadEndSegmentResponse& frame) override;
   /// Stores the changed password.
   void VisitChangePassword(const Hmi::CDecodedChangePassword& command) override;
   void VisitAcknowledgeModules(const Hmi::CDecodedAcknowledgeModules& command) override;
@@ -77,7 +90,12 @@ class CDispatchingInspectorBase : public CInspector,
   Check::CAdditionalParameterInspector& m_AdditionalParameterInspector;  ///< not owned
 
  private:
-  bool m_Valid;  ///< false for good after 0xE249
+  /// An answer the firmware sends in the name of sadr: refused (0xE2EE, i0 sadr, i1 id)
+  /// unless sadr is the firmware's own node's by the node list.
+  void RefuseUnlessOwnAnswer(u16 sadr, u8 id);
+
+  const CNodeList& m_NodeList;  ///< the firmware's own node's SADR, not owned
+  bool m_Valid;                 ///< false for good after 0xE249 or 0xE2EE
 };
 
 }  // namespace Main

@@ -62,7 +62,7 @@ Check::CPersistentAdditionalParameterCatalog additionalParameterCatalog(
 Check::CCheckingAdditionalParameterInspector additionalParameterInspector(
     additionalParameterCatalog);  ///< 15: additional-parameter check
 Main::CDefaultInspector inspector(persistence, commissioner, persistence, udidInspector, firmwareInspector,
-                                  parameterInspector, additionalParameterInspector);  ///< 16: checks of every message
+                                  parameterInspector, additionalParameterInspector, persistence);  ///< 16: checks of every message
 Main::CDefaultSession session(messaging, inspector);                             ///< 17: the relay
 
 bool processImageValid = true;                  ///< false for good after the memory test failed

@@ -11,9 +11,10 @@ namespace Main {
 CLegacyInspector::CLegacyInspector(CCorvane& corvane, CAuthentification& authentification,
                                    Check::CUdidInspector& udidInspector, Check::CFirmwareInspector& firmwareInspector,
                                    Check::CParameterInspector& parameterInspector,
-                                   Check::CAdditionalParameterInspector& additionalParameterInspector)
+                                   Check::CAdditionalParameterInspector& additionalParameterInspector,
+                                   const CNodeList& nodeList)
     : CDispatchingInspectorBase(corvane, authentification, udidInspector, firmwareInspector, parameterInspector,
-                                additionalParameterInspector),
+                                additionalParameterInspector, nodeList),
       m_PartCommand{} {}
 
 CLegacyInspector::~CLegacyInspector() = default;

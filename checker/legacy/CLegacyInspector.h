@@ -18,7 +18,7 @@ class CLegacyInspector : public CDispatchingInspectorBase {
  public:
   CLegacyInspector(CCorvane& corvane, CAuthentification& authentification, Check::CUdidInspector& udidInspector,
                    Check::CFirmwareInspector& firmwareInspector, Check::CParameterInspector& parameterInspector,
-                   Check::CAdditionalParameterInspector& additionalParameterInspector);
+                   Check::CAdditionalParameterInspector& additionalParameterInspector, const CNodeList& nodeList);
   ~CLegacyInspector() override;
 
   CLegacyInspector(const CLegacyInspector&) = delete;

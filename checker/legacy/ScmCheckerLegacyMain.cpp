@@ -72,7 +72,7 @@ Check::CPersistentAdditionalParameterCatalog additionalParameterCatalog(
 Check::CCheckingAdditionalParameterInspector additionalParameterInspector(
     additionalParameterCatalog);  ///< additional-parameter check
 Main::CLegacyInspector inspector(persistence, persistence, udidInspector, firmwareInspector, parameterInspector,
-                                 additionalParameterInspector);  ///< checks of every message
+                                 additionalParameterInspector, persistence);  ///< checks of every message
 Hmi::CLegacyCommandDecoder commandDecoder;    ///< the older firmware's commands
 Hmi::CLegacyResponseDecoder responseDecoder;  ///< the older firmware's status responses
 Main::CDefaultSession session(messaging, inspector, commandDecoder, responseDecoder,

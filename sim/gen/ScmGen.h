@@ -52,6 +52,7 @@ struct ScmSettings {
   std::vector<MachineOption> machineOptions;                        ///< 0x2100/n, optional
   std::optional<std::array<std::uint32_t, 3>> commissioning;        ///< 0x210B/1-3, optional
   std::optional<ConfigurationData> configuration;                   ///< 0x2106/4-7, optional
+  std::optional<std::uint16_t> ownNodeSadr;                         ///< 0x1C00/1, the firmware's own node's SADR, optional
 };
 
 /// One node of the node list, in list order.

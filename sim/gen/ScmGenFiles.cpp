@@ -40,6 +40,9 @@ void ScmRecords(Bytes& out, const ScmSettings& s) {
   AppendRecord(out, 0x1201, 2, Le8(s.ssdoRetries));
   AppendRecord(out, 0x1202, 1, Le32(s.snmtTimeout));
   AppendRecord(out, 0x1202, 2, Le8(s.snmtRetries));
+  if (s.ownNodeSadr) {
+    AppendRecord(out, 0x1C00, 1, Le16(*s.ownNodeSadr));
+  }
   auto options = s.machineOptions;
   std::sort(options.begin(), options.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
   for (const auto& o : options) {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <memory>
 
 #include "CDefaultCommissioner.h"
@@ -337,6 +339,25 @@ TEST_F(PersistenceTest, InstalledDomainDeliversItsValues) {
   EXPECT_TRUE(d.commissioning.empty());
   EXPECT_TRUE(s.persistence->HasPassword());
   EXPECT_FALSE(s.persistence->IsEmpty());
+}
+
+// The SADR of the firmware's own node is the node list's record 0x1C00/1 (the
+// object the firmware loads it into); without one, or with a value that names
+// no node, there is none.
+TEST_F(PersistenceTest, TheOwnNodesSafetyAddressIsTheNodeListsRecord) {
+  const std::vector<std::pair<std::optional<uint16_t>, uint16_t>> cases = {
+      {std::nullopt, 0}, {9, 9}, {1023, 1023}, {0, 0}, {1024, 0}};
+  for (const auto& [record, expected] : cases) {
+    SCOPED_TRACE(record ? std::to_string(*record) : "no record");
+    Subject s;
+    ScmGen::Domain domain = InstalledDomain();
+    domain.scm.ownNodeSadr = record;
+    InstallDomain(s, domain);
+    ASSERT_TRUE(s.persistence->TryInitialize());
+    EXPECT_EQ(s.persistence->GetOwnSafetyAddress(), expected);
+    // the record stream is free again for the checks' readers
+    EXPECT_EQ(Deliver(*s.persistence).requiredSadrs, (std::vector<uint16_t>{2, 5, 8}));
+  }
 }
 
 TEST_F(PersistenceTest, DatChkWithOneEntryMoreLeavesTheAutomaticUdidsAlone) {

@@ -12,6 +12,7 @@
 #include "CException.h"
 #include "CInspector.h"
 #include "CAuthentification.h"
+#include "CNodeList.h"
 #include "CCorvane.h"
 #include "CCorvaneCommissioner.h"
 #include "CDefaultInspector.h"
@@ -275,7 +276,8 @@ class ThrowingChecks : public Check::CUdidInspector,
                        public Check::CAdditionalParameterInspector,
                        public Main::CCorvane,
                        public Main::CCorvaneCommissioner,
-                       public Main::CAuthentification {
+                       public Main::CAuthentification,
+                       public Main::CNodeList {
  public:
   int throwAt = -1;           ///< 1..4: the check that throws on a sent frame (UDID first), -1 none
   bool acknowledged = true;   ///< key medium acknowledged
@@ -297,6 +299,7 @@ class ThrowingChecks : public Check::CUdidInspector,
   bool HasPassword() const override { return false; }
   bool IsValidInvertedPassword(const u8*) const override { return true; }
   void SetInvertedPassword(const u8*) override {}
+  u16 GetOwnSafetyAddress() const override { return ms_NoSafetyAddress; }
 };
 
 // The check-bit protocol with the real session and dispatching inspector: a
@@ -315,7 +318,7 @@ TEST_F(SessionTest, SentFrameLeavesOnlyWhenAllFourChecksReturned) {
     ThrowingChecks checks;
     checks.throwAt = throwAt >= 1 && throwAt <= 4 ? throwAt : -1;
     checks.acknowledged = throwAt != 5;
-    Main::CDefaultInspector inspector(checks, checks, checks, checks, checks, checks, checks);
+    Main::CDefaultInspector inspector(checks, checks, checks, checks, checks, checks, checks, checks);
     FakeMessaging messaging;
     CDefaultSession session(messaging, inspector);
     ScmMemReset();

@@ -50,7 +50,8 @@ struct Dispatch {
   RecordingCheck firmware{"firmware", log};
   RecordingCheck parameter{"parameter", log};
   RecordingCheck additional{"additional", log};
-  Main::CDefaultInspector inspector{surroundings, surroundings, surroundings, udid, firmware, parameter, additional};
+  Main::CDefaultInspector inspector{surroundings, surroundings, surroundings, udid, firmware, parameter, additional,
+                                    surroundings};
   Frame::CFrameDecoder decoder;
 
   /// Inspects a sent frame; returns the outcome and leaves the buffer in buffer.
@@ -120,6 +121,54 @@ TEST(DispatchingInspection, SentFrameCheckBitsFollowTheChecksThatReturned) {
     Bytes buffer;
     EXPECT_EQ(d->Sent(SetToOp(5), buffer), kAccepted);
     EXPECT_EQ(d->log, all);
+  }
+}
+
+// A node's answers count only as the network delivers them: sent by the firmware,
+// an answer the checks read is refused before any check sees it (nothing
+// forwarded), unless it is in the name of the firmware's own node as the node
+// list gives it. Requests travel from the firmware and are checked as before.
+TEST(DispatchingInspection, SentAnswersPassOnlyInTheNameOfTheFirmwaresOwnNode) {
+  struct Case {
+    const char* name;
+    u16 ownSadr;       ///< the node list's SADR of the firmware's own node (0: none)
+    FrameSpec frame;   ///< sent by the firmware
+    Outcome expected;  ///< 0xE2EE with the answer's SADR and id, or accepted
+  };
+  const Bytes four = {1, 2, 3, 4};
+  const std::vector<Case> cases = {
+      {"SADR assigned in node 2's name", 0, SadrAssigned(2, kUdid5), {0xE2EE, 2, 0x2B}},
+      {"UDID answer in node 2's name", 0, ResponseUdid(2, kUdid5), {0xE2EE, 2, 0x29}},
+      {"SN FAIL in node 2's name", 0, SnFail(2, 3, 2), {0xE2EE, 2, 0x2D}},
+      {"vendor id upload answer in node 2's name", 0, UploadExpedited(2, 0x1018, 1, four, 9), {0xE2EE, 2, 0x39}},
+      {"checksum upload initiate in node 2's name", 0, UploadInitiateSegmented(2, 0x1018, 6, 8, four, 9),
+       {0xE2EE, 2, 0x39}},
+      {"upload middle segment in node 2's name", 0, UploadMiddle(2, four, 10), {0xE2EE, 2, 0x39}},
+      {"upload end segment in node 2's name", 0, UploadEnd(2, four, 11), {0xE2EE, 2, 0x39}},
+      {"SADR assigned in node 2's name, the own node at 7", 7, SadrAssigned(2, kUdid5), {0xE2EE, 2, 0x2B}},
+      {"SADR assigned in the own node's name", 7, SadrAssigned(7, kUdid5), kAccepted},
+      {"UDID answer in the own node's name", 7, ResponseUdid(7, kUdid5), kAccepted},
+      {"SN FAIL in the own node's name", 7, SnFail(7, 4, 1), kAccepted},
+      {"upload answer in the own node's name", 7, UploadExpedited(7, 0x1018, 1, four, 9), kAccepted},
+      {"SADR assignment to node 2", 0, AssignSadr(2, kUdid5), kAccepted},
+      {"SN acknowledge to node 2", 0, SnAck(2, 3, 2), kAccepted},
+      {"download to node 2", 0, DownloadExpedited(2, 0x101A, 0, four, 9), kAccepted},
+  };
+  const std::vector<std::string> all = {"udid sent", "firmware sent", "parameter sent", "additional sent"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto d = std::make_unique<Dispatch>();
+    d->surroundings.ownSadr = c.ownSadr;
+    Bytes buffer;
+    EXPECT_EQ(d->Sent(c.frame, buffer), c.expected);
+    const bool accepted = c.expected == kAccepted;
+    const Bytes plain = TestFrames::BuildFrame(c.frame);
+    EXPECT_EQ(buffer, accepted ? plain : Complement(plain)) << "check bits";
+    EXPECT_EQ(d->log, accepted ? all : std::vector<std::string>{});
+    EXPECT_EQ(d->inspector.IsValid(), accepted);
+    // the same answer from the network reaches every check
+    auto r = std::make_unique<Dispatch>();
+    EXPECT_EQ(r->Received(c.frame), kAccepted);
   }
 }
 

@@ -221,7 +221,8 @@ Inspection::Inspection() {
   firmwareInspector = std::make_unique<Check::CCheckingFirmwareInspector>(*firmwareChecker, surroundings);
   parameterInspector = std::make_unique<Check::CCheckingParameterInspector>(*parameterChecker);
   inspector = std::make_unique<Main::CDefaultInspector>(surroundings, surroundings, surroundings, *udidInspector,
-                                                        *firmwareInspector, *parameterInspector, surroundings);
+                                                        *firmwareInspector, *parameterInspector, surroundings,
+                                                        surroundings);
 }
 
 void Inspection::Initialize() {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CAuthentification.h"
+#include "CNodeList.h"
 #include "CCorvane.h"
 #include "CCorvaneCommissioner.h"
 #include "CDefaultInspector.h"
@@ -169,9 +170,11 @@ class Surroundings : public Main::CCorvane,
                      public Check::CFirmwareCommissioner,
                      public Check::CPersistentUdidCheckerCallback,
                      public Check::CPersistentFirmwareCheckerCallback,
-                     public Check::CAdditionalParameterInspector {
+                     public Check::CAdditionalParameterInspector,
+                     public Main::CNodeList {
  public:
   bool acknowledged = true;              ///< key medium acknowledged
+  u16 ownSadr = Main::CNodeList::ms_NoSafetyAddress;  ///< the firmware's own node's SADR by the node list
   bool setupMode = false;                ///< setup mode active
   std::optional<Password> storedInverted;  ///< stored password, complemented; none when empty
   std::vector<Password> passwordsSet;    ///< every SetInvertedPassword, complemented as given
@@ -206,6 +209,7 @@ class Surroundings : public Main::CCorvane,
   void InspectReceivedFrame(const Frame::CDecodedFrame& frame) override;
   void InspectSentFrame(const Frame::CDecodedFrame& frame) override;
   bool IsValid() const override { return true; }
+  u16 GetOwnSafetyAddress() const override { return ownSadr; }
 };
 
 /// The whole inspection of one test row; heap-held since its tables are large.

@@ -213,7 +213,7 @@ struct OlderInspection {
   CommandCheck firmware{"firmware", log};
   CommandCheck parameter{"parameter", log};
   CommandCheck additional{"additional", log};
-  Main::CLegacyInspector inspector{surroundings, surroundings, udid, firmware, parameter, additional};
+  Main::CLegacyInspector inspector{surroundings, surroundings, udid, firmware, parameter, additional, surroundings};
   Hmi::CLegacyCommandDecoder decoder;
 
   /// Inspects a command with the given code and password; the outcome's code, 0 when none.

@@ -1,4 +1,4 @@
-// The single register of the checker's error codes 0xE200 to 0xE2ED.
+// The single register of the checker's error codes 0xE200 to 0xE2EE.
 // Each component adds the names it raises, in its own block, in code order.
 #pragma once
 #include <cstdint>
@@ -70,6 +70,7 @@ class ErrorCodes {
   static constexpr std::uint16_t ms_QueueSendFailed = 0xE245;  ///< send failed (i1 errno)
   static constexpr std::uint16_t ms_SentFramesDropped = 0xE246;  ///< frames to the host dropped, warning (i1 count)
   static constexpr std::uint16_t ms_CorvaneNotAcknowledged = 0xE249;  ///< set to operational before the key medium was acknowledged
+  static constexpr std::uint16_t ms_AnswerInAnotherName = 0xE2EE;  ///< the firmware sends a node's answer in the name of a SADR not its own (i0 SADR, i1 frame id)
   static constexpr std::uint16_t ms_MemoryBlockCrcDiffers = 0xE24D;  ///< memory block CRC differs (i0 section, i1 block)
 
   // --- parameter files: corvane.uid ---
