@@ -235,6 +235,7 @@ constexpr std::array kNamedCodes{
     NamedCode{0xE2DFu, EventKind::Checker, "checker: set-to-operational refused (firmware)"},
     NamedCode{0xE2E6u, EventKind::Checker, "checker: set-to-operational refused (parameter checksum)"},
     NamedCode{0xE2EDu, EventKind::Checker, "checker: additional parameter header differs"},
+    NamedCode{0xE2EEu, EventKind::Checker, "checker: a node's answer sent by the firmware"},
 };
 
 /// Ranges of checker codes named by the component that raises them.
