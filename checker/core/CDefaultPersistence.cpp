@@ -20,7 +20,7 @@ using Util::ErrorCodes;
 namespace {
 
 constexpr u16 ms_OwnNodeIndex = 0x1C00;              ///< object of the own node's communication parameters
-constexpr u8 ms_OwnSafetyAddressSubIndex = 1;        ///< its sub-index of the own node's SADR
+constexpr u8 ms_OwnSafetyAddressSubIndex = 1;        ///< its sub-index: the own node's SADR
 constexpr u32 ms_SafetyAddressLength = 2;            ///< bytes of a SADR record
 constexpr u16 ms_SafetyAddressMin = 1;               ///< lowest SADR of a node
 constexpr u16 ms_SafetyAddressMax = 1023;            ///< highest SADR of a node
