@@ -394,6 +394,10 @@ extern u32 MFWQZ_gbTriggerReloadRev;
 extern u32 MFWQZ_gbScanAfterReloadRev;
 /// Read the key-medium identity again in the next cycle.
 extern u32 MFWQZ_gbTriggerReloadCVid;
+/// 1 after a reload failed: the requests stay and are tried again after a pause.
+extern u32 MFWQZ_bReloadFailed;
+/// Microsecond counter when the last reload failed.
+extern u64 MFWQZ_ullReloadFailedUs;
 /// Debug-information flag (set for a released firmware of release 256 or later).
 extern u8 MFWqz_gucPtDbgInfo;
 

@@ -170,24 +170,38 @@ u8 MFWQZ_FFS_FileClose(i32 handle) {
   return 1;
 }
 
-/// Writes the whole file: open, write, close, every step checked; 1 written.
-static u8 MFWQZ_WriteOnce(const char* name, const u8* data, u32 length) {
+/// What a whole-file write came to.
+enum : u8 {
+  MFWQZ_kWriteNotOpened = 0,  ///< the open failed: the file was not touched
+  MFWQZ_kWriteDone = 1,       ///< opened, written and closed
+  MFWQZ_kWriteSpoilt = 2      ///< opened, but the write or the close failed
+};
+
+/// Writes the whole file: open, write, close, every step checked; one of the results above.
+static u8 MFWQZ_WriteFile(const char* name, const u8* data, u32 length) {
   i32 lHandle = -1;
   if (MFWQZ_FFS_FileOpen("w", name, &lHandle) == 0) {
-    return 0;
+    return MFWQZ_kWriteNotOpened;
   }
   const u8 ucWritten = MFWQZ_FileWrite(lHandle, data, length, nullptr);
   const u8 ucClosed = MFWQZ_FFS_FileClose(lHandle);
-  return (ucWritten != 0 && ucClosed != 0) ? 1 : 0;
+  return (ucWritten != 0 && ucClosed != 0) ? MFWQZ_kWriteDone : MFWQZ_kWriteSpoilt;
 }
 
-/// Writes the file; when that fails after the open, writes the previous content again. 1 written.
+/// Writes the whole file; 1 written.
+static u8 MFWQZ_WriteOnce(const char* name, const u8* data, u32 length) {
+  return MFWQZ_WriteFile(name, data, length) == MFWQZ_kWriteDone ? 1 : 0;
+}
+
+/// Writes the file; when that fails after the open, writes the previous content again (a refused
+/// open wrote nothing, so there is nothing to put back). 1 written.
 static u8 MFWQZ_WriteKeepingOld(const char* name, const u8* data, u32 length, const u8* previous,
                                 u32 previousLength, u32 previousKnown) {
-  if (MFWQZ_WriteOnce(name, data, length) != 0) {
+  const u8 ucResult = MFWQZ_WriteFile(name, data, length);
+  if (ucResult == MFWQZ_kWriteDone) {
     return 1;
   }
-  if (previousKnown != 0) {
+  if (ucResult == MFWQZ_kWriteSpoilt && previousKnown != 0) {
     (void)MFWQZ_WriteOnce(name, previous, previousLength);
   }
   return 0;

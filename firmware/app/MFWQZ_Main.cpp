@@ -28,8 +28,12 @@ u32 MFWQZ_bStartupTimerRunning;
 u32 MFWQZ_gbTriggerReloadRev;
 u32 MFWQZ_gbScanAfterReloadRev;
 u32 MFWQZ_gbTriggerReloadCVid;
+u32 MFWQZ_bReloadFailed;
+u64 MFWQZ_ullReloadFailedUs;
 u8 MFWqz_gucPtDbgInfo;
 
+/// Pause before a failed reload is tried again (microseconds).
+static constexpr u64 MFWQZ_kReloadRetryUs = 1000000u;
 /// Release from which a released firmware carries debug information.
 static constexpr u16 MFWQZ_kDbgInfoRelease = 256;
 /// What a hardware comparison finds.
@@ -215,30 +219,57 @@ static void MFWQZ_FiveSecondCheck(void) {
   if (ullNow - MFWQZ_ullLastCheckUs <= MFWQZ_kCheckPeriodUs) {
     return;
   }
-  (void)MFWQZ_AuthorCheckTarget();
+  // While the key-medium identity is being reloaded the accepted hardware is not known: the
+  // comparison would count the key medium as changed that the operator has just accepted.
+  if (MFWQZ_gbTriggerReloadCVid == 0) {
+    (void)MFWQZ_AuthorCheckTarget();
+  }
   MFWQZ_ullLastCheckUs = ullNow;
   MFWQZ_bHaveLastCheck = 1;
   MFWQZ_ulSeconds += MFWQZ_kCheckPeriodSeconds;
   MFWQZ_ChkMissingModules();
 }
 
-/// Step 6: the reloads an action asked for.
+/// Records a reload that failed: it stays requested and is tried again after the pause.
+[[maybe_unused]] static void MFWQZ_ReloadFailed(void) {
+  MFWQZ_bReloadFailed = 1;
+  MFWQZ_ullReloadFailedUs = ScmGetUSecCounter();
+}
+
+/// Step 6: the reloads an action asked for. A reload that fails (the storage or the flash area
+/// refuses) stays requested and is tried again once the pause has passed, so that the files
+/// become valid again without a restart; the pause keeps a lasting fault from taking every pass.
 [[maybe_unused]] static void MFWQZ_Reloads(void) {  // the older release has no reloads
+  if (MFWQZ_bReloadFailed != 0 && ScmGetUSecCounter() - MFWQZ_ullReloadFailedUs <= MFWQZ_kReloadRetryUs) {
+    return;
+  }
+  MFWQZ_bReloadFailed = 0;
   if (MFWQZ_gbTriggerReloadRev != 0) {
-    MFWQZ_gbTriggerReloadRev = 0;
     MFWQZ_ValidFiles = MFWQZ_FwRevLoad(1);
     if (MFWQZ_ValidFiles == 0) {
+      MFWQZ_ReloadFailed();
       return;
     }
+    MFWQZ_gbTriggerReloadRev = 0;
     if (MFWQZ_gbScanAfterReloadRev != 0) {
       MFWQZ_gbScanAfterReloadRev = 0;
       (void)MFWQZ_StartScan(0);
     }
   }
   if (MFWQZ_gbTriggerReloadCVid != 0 && MFWQZ_pucActQzUdid != nullptr) {
+    if (MFWQZ_ReadCorvaneId(MFWQZ_pucActQzUdid) == 0) {
+      MFWQZ_ReloadFailed();
+      return;
+    }
+    MFWQZ_ValidFiles = MFWQZ_FwRevLoad(1);
+    if (MFWQZ_ValidFiles == 0) {
+      MFWQZ_ReloadFailed();
+      return;
+    }
     MFWQZ_gbTriggerReloadCVid = 0;
-    if (MFWQZ_ReadCorvaneId(MFWQZ_pucActQzUdid) != 0) {
-      MFWQZ_ValidFiles = MFWQZ_FwRevLoad(1);
+    // The accepted hardware is known again: the key medium's state follows from it at once.
+    if (MFWQZ_bTargetMacAvailable != 0) {
+      (void)MFWQZ_AuthorCheckTarget();
     }
   }
 }

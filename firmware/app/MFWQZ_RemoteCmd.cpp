@@ -162,6 +162,9 @@ u16 MFWQZ_ProcessEnterCommand(const u8* cmd, u16 length, u32 passwordEmpty) {
   if (!SCM_kLegacy && usCode == MFWQZ_kCodePassThrough) {
     MFWQZ_Remote.ulCode = MFWQZ_kCodePassThrough;
   } else {
+    // No code is being confirmed until the confirmation takes this order: a scan that ends before
+    // then must not end it under the previous order's code.
+    MFWQZ_Remote.ulCode = 0;
     MFWQZ_Remote.ulState = MFWQZ_k_RS_ACCEPTED;
   }
   return MFWQZ_k_RES_OK;
@@ -181,17 +184,22 @@ void MFWQZ_ProcessFixSizeCommand(const u8* cmd, u16 length, u32 reply) {
   u32 ulAnswerLength = 0;
   u16 usResult = MFWQZ_k_RES_OK;
   u32 ulLengthOk = 1;
+  // What a first password change switches off, kept so that a refused one leaves it as it was.
+  u32 ulFirstPassword = 0;
+  const u32 ulRemoteActiveBefore = MFWQZ_gbRemoteActive;
+  MFWQZ_RemoteCheckRow& rPasswordRow = MFWQZ_RemoteCheckTable[MFWQZ_kCheckRowPassword];
+  const MFWQZ_RemoteCheckRow passwordRowBefore = rPasswordRow;
   if (usClass == MFWQZ_kClassEnter && usCode == MFWQZ_kCodePassword) {
     if (length != MFWQZ_kCmdPwdLength) {
       usResult = MFWQZ_k_RES_PWD_LENGTH;
       ulLengthOk = 0;
     } else if (ulPasswordEmpty == 1) {
       // The first password switches remote control on and the password change goes unchecked.
+      ulFirstPassword = 1;
       MFWQZ_gbRemoteActive = 1;
-      MFWQZ_RemoteCheckRow& rRow = MFWQZ_RemoteCheckTable[MFWQZ_kCheckRowPassword];
-      if (rRow.ulCode == MFWQZ_kCodePassword) {
-        rRow = MFWQZ_RemoteCheckRow{};
-        rRow.ulCode = MFWQZ_kCodePassword;
+      if (rPasswordRow.ulCode == MFWQZ_kCodePassword) {
+        rPasswordRow = MFWQZ_RemoteCheckRow{};
+        rPasswordRow.ulCode = MFWQZ_kCodePassword;
       }
     }
   } else if (length != MFWQZ_kCmdLength) {
@@ -202,6 +210,10 @@ void MFWQZ_ProcessFixSizeCommand(const u8* cmd, u16 length, u32 reply) {
     MFWQZ_RemoteEvent(usResult, length);
   } else if (usClass == MFWQZ_kClassEnter) {
     usResult = MFWQZ_ProcessEnterCommand(cmd, length, ulPasswordEmpty);
+    if (ulFirstPassword == 1 && usResult != MFWQZ_k_RES_OK) {
+      MFWQZ_gbRemoteActive = ulRemoteActiveBefore;
+      rPasswordRow = passwordRowBefore;
+    }
   } else if (usClass == MFWQZ_kClassStatus) {
     usResult = MFWQZ_ProcessStatusCommand(cmd, &pucAnswer, &ulAnswerLength);
   } else {

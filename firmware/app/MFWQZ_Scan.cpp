@@ -73,6 +73,10 @@ void MFWQZ_ResetScanResults(void) {
   MFWQZ_bSioChanged = 0;
   MFWQZ_gbScanInit = 0;
   MFWQZ_gbScanStarted = 1;
+  // With no module to process no report will come to end it: a scan with nothing to scan ends now.
+  if (MFWQZ_gulModuleCount == 0) {
+    MFWQZ_EndOfScan(0);
+  }
 }
 
 void MFWQZ_ResetNodeGuarding(void) {

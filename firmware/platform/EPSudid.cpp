@@ -1,6 +1,8 @@
 // Writer of the SADR-UDID list.
 #include "EPSudid.h"
 
+#include <atomic>
+
 #include "EPSbytes.h"
 #include "EPSod.h"
 #include "HNFcyc.h"
@@ -21,6 +23,8 @@ static const char* const EPS_kUdidFileName = "CORVANE.DAT";
 static constexpr u32 EPS_kUdidHeaderCrcBytes = 62;
 /// The header as EPS_StoreSadrUdidInit computed it.
 static u8 EPS_aucUdidHeader[EPS_kUdidHeaderSize];
+/// Copies of one UDID before the snapshot gives up on it (each a cyclic write apart).
+static constexpr u32 EPS_kUdidCopyTries = 8;
 /// Access structure of the snapshot's reads.
 static SOD_Access EPS_sUdidAcc;
 
@@ -72,6 +76,27 @@ static void EPS_UdidTryFailed(void) {
   rStore.ucState = EPS_kUdidSnapshot;
 }
 
+/// Copies one UDID that the cyclic task may write meanwhile: the copy counts only when the object
+/// still holds the same six bytes after it, so a write that preempts the copy cannot leave half of
+/// the old and half of the new UDID in the file. 1 copied whole; 0 when it never held still.
+static u8 EPS_UdidCopyWhole(u8* pucCopy, const u8* pucValue) {
+  const volatile u8* pucSource = pucValue;
+  for (u32 ulTry = 0; ulTry < EPS_kUdidCopyTries; ++ulTry) {
+    for (u32 b = 0; b < EPS_kUdidBytes; ++b) {
+      pucCopy[b] = pucSource[b];
+    }
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    u32 ulSame = 1;
+    for (u32 b = 0; b < EPS_kUdidBytes; ++b) {
+      ulSame &= pucCopy[b] == pucSource[b] ? 1u : 0u;
+    }
+    if (ulSame != 0) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
 /// Builds the whole file from the objects' current bytes; 0 (with the event) when an object cannot be read.
 static u8 EPS_UdidBuildImage(void) {
   u8* pucImage = EPS_gaucUdidImage;
@@ -98,8 +123,9 @@ static u8 EPS_UdidBuildImage(void) {
     EPS_Wr16(pucRecord, usIndex);
     pucRecord[2] = 1;
     EPS_Wr32(pucRecord + 3, EPS_kUdidBytes);
-    for (u32 b = 0; b < EPS_kUdidBytes; ++b) {
-      pucRecord[7 + b] = pucValue[b];
+    if (EPS_UdidCopyWhole(pucRecord + 7, pucValue) == 0) {
+      HNFevt_EnregisterEvent(EPS_kEvtUdidStore, EPS_kUdidFailRead);
+      return 0;
     }
     pucRecord += EPS_kUdidFileRecordSize;
   }
@@ -115,9 +141,12 @@ u8 EPS_StoreSadrUdid(void) {
       if (rStore.bRequested == 0) {
         return 0;
       }
-      rStore.bRequested = 0;
+      // The state first, then the request: a reader that preempts in between must still see the
+      // rewrite in progress.
       rStore.ulTries = 0;
       rStore.ucState = EPS_kUdidSnapshot;
+      std::atomic_signal_fence(std::memory_order_seq_cst);
+      rStore.bRequested = 0;
       return 1;
     case EPS_kUdidSnapshot:
       if (bNormal == 0) {

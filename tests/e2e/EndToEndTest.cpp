@@ -529,6 +529,34 @@ const std::vector<E2eCase>& Cases() {
        {},
        true,
        true},
+      // A reload that fails on the host's storage or flash area stays requested and succeeds by itself:
+      // the rescan after it brings every node back without a restart of the firmware.
+      {"firmware-reload-read-fails", Exit::Success,
+       [](const Outcome& o) {
+         const json& op = ScriptRanThrough(o.summary);
+         EXPECT_EQ(op["remoteEvents"], (std::vector<std::string>{"3,0x5000", "3,0x0100"}));
+         // the one failed read of the reload ("fwrevcnf.bin" read short), nothing fatal, no restart
+         EXPECT_EQ(EventsOfCode(o.summary, "0x6200C086"), 1u) << o.summary["events"].dump();
+         for (const json& p : o.summary["programs"]) EXPECT_EQ(p["starts"], 1) << p.dump();
+         // "fwrevcnf.bin" accepts node 2's minor revision 2.
+         const std::string fwrev = o.summary["kept"]["files"]["fwrevcnf.bin"];
+         EXPECT_EQ(HexByte(fwrev, 14) | (HexByte(fwrev, 15) << 8), 2u) << fwrev;
+       },
+       {},
+       false,
+       true},
+      {"key-medium-reload-flash-read-fails", Exit::Success,
+       [](const Outcome& o) {
+         const json& op = ScriptRanThrough(o.summary);
+         EXPECT_EQ(op["remoteEvents"], (std::vector<std::string>{"3,0x5000", "3,0x0200", "3,0x2000"}));
+         for (const json& p : o.summary["programs"]) EXPECT_EQ(p["starts"], 1) << p.dump();
+         const json& kept = o.summary["kept"];
+         EXPECT_EQ(kept["flash"], kept["files"]["corvane.uid"]) << kept.dump();
+         EXPECT_EQ(FwRevFlags(kept["files"]["fwrevcnf.bin"]), 0x07u);
+       },
+       {},
+       false,
+       true},
       {"setup-mode-accepts-firmware", Exit::Success,
        [](const Outcome& o) {
          const json& op = ScriptRanThrough(o.summary);

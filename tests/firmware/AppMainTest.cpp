@@ -273,19 +273,55 @@ TEST_F(AppMain, TheChainValueGatesTheReloads) {
   }
 }
 
-TEST_F(AppMain, AFailedRevisionReloadStopsTheReloads) {
+TEST_F(AppMain, AFailedRevisionReloadStaysRequestedAndIsTriedAgainAfterAPause) {
   MFWQZ_InitState = 2;
   InstallFiles(kTwoNodeRevisions, kQorUdidArray);
-  host.files.erase("FWREVCNF.BIN");
+  // An action wrote "fwrevcnf.bin" (revision reports held off) and asked for both reloads.
+  MFWQZ_gbLockPostFw = 1;
+  MFWQZ_ValidFiles = 0;
   MFWQZ_gbTriggerReloadRev = 1;
   MFWQZ_gbScanAfterReloadRev = 1;
   MFWQZ_gbTriggerReloadCVid = 1;
   MFWQZ_pucActQzUdid = kQorUdid;
+  host.counter = 20000000;
+  const auto opens = [&] { return std::count(host.calls.begin(), host.calls.end(), SCM_SC_OPEN_STORAGE); };
+  host.failing = {SCM_SC_OPEN_STORAGE};
   (void)MFWQZ_Main(0);
-  // The older release reloads nothing, so the missing file goes unnoticed here.
-  EXPECT_EQ(MFWQZ_ValidFiles, SCM_kLegacy ? 1u : 0u);
-  EXPECT_EQ(MFWQZ_gbStartScan, 0u);
+  if constexpr (SCM_kLegacy) {
+    // The older release reloads nothing: the requests stay untouched and nothing is opened.
+    EXPECT_EQ(opens(), 0);
+    EXPECT_EQ(MFWQZ_gbTriggerReloadRev, 1u);
+    EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 1u);
+    return;
+  }
+  EXPECT_EQ(opens(), 1);
+  EXPECT_EQ(TakeEvents(), (std::vector<Event>{{2, 0x62008A02, 0, 3}, {2, 0x6200C086, 3, 0x80000001}}));
+  EXPECT_EQ(MFWQZ_ValidFiles, 0u);
+  EXPECT_EQ(MFWQZ_gbLockPostFw, 1u);
+  EXPECT_EQ(MFWQZ_gbTriggerReloadRev, 1u) << "a failed reload stays requested";
+  EXPECT_EQ(MFWQZ_gbScanAfterReloadRev, 1u);
   EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 1u);
+  EXPECT_EQ(MFWQZ_gbStartScan, 0u);
+  EXPECT_EQ(MFWQZ_bReloadFailed, 1u);
+  EXPECT_EQ(MFWQZ_ullReloadFailedUs, 20000000u);
+  // The storage answers again; the next try waits a second.
+  host.failing.clear();
+  host.counter = 21000000;
+  (void)MFWQZ_Main(0);
+  EXPECT_EQ(opens(), 1) << "no try within the pause";
+  EXPECT_EQ(MFWQZ_gbTriggerReloadRev, 1u);
+  host.counter = 21000001;
+  (void)MFWQZ_Main(0);
+  // Both loads of "fwrevcnf.bin" and the one of "corvane.uid".
+  EXPECT_EQ(opens(), 4);
+  EXPECT_EQ(TakeEvents(), std::vector<Event>{});
+  EXPECT_EQ(MFWQZ_ValidFiles, 1u);
+  EXPECT_EQ(MFWQZ_gbLockPostFw, 0u) << "revision reports allowed again";
+  EXPECT_EQ(MFWQZ_gbTriggerReloadRev, 0u);
+  EXPECT_EQ(MFWQZ_gbScanAfterReloadRev, 0u);
+  EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 0u);
+  EXPECT_EQ(MFWQZ_gbStartScan, 1u);
+  EXPECT_EQ(MFWQZ_bReloadFailed, 0u);
 }
 
 TEST_F(AppMain, TheScmVersionSentToTheQorControllerIsThatOfTheObjectList) {
@@ -391,6 +427,8 @@ TEST_F(AppMain, KeyMediumCheck) {
   for (const Row& r : rows) {
     SetUp();
     (void)MFWQZ_GetTargetId();
+    // The check itself marks the target id available: the read above has already set the flag.
+    MFWQZ_bTargetMacAvailable = 0;
     MFWQZ_pucActQzUdid = kQorUdid;
     (void)MFWQZ_AuthorSetReqUdid(r.reqUdid, r.reqTarget);
     MFWQZ_bSioChanged = r.sio;

@@ -86,6 +86,47 @@ class Machines : public OrderFixture {
     }
   }
   Bytes File(const char* name) { return host.files.count(name) != 0 ? host.files[name] : Bytes{}; }
+  /// Modules with a firmware difference as the status record counts them (offset 24).
+  int FirmwareShown() {
+    TestFrames::CommandSpec status;
+    status.identifier = 0x0102;
+    status.commandClass = TestFrames::kStatusRequest;
+    status.echo = 0x0055;
+    const Bytes record = AnswerTo(TestFrames::BuildCommand(status));
+    return record.size() < 30 ? -1 : record.at(4 + 24) | (record.at(4 + 25) << 8);
+  }
+  /// A changed key medium (flash area 16 holds another identity) accepted remotely, up to the
+  /// key-medium change machine's wait for the reload (state 4).
+  void KeyMediumAcceptedUpToItsReload() {
+    MFWQZ_bCorvaneChanged = 1;
+    EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
+    EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_CHANGED);
+    std::vector<uint8_t> otherFlash = *host.flash;
+    otherFlash[4] ^= 0xFF;
+    host.flash = otherFlash;
+    ASSERT_EQ(Order(0x200), 0);
+    EXPECT_EQ(ConfirmUntilAction(), 1);
+    EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_WRITE);
+    const uint64_t tWrite = host.counter;
+    EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
+    EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_HOLD);
+    EXPECT_EQ(*host.flash, File("CORVANE.UID")) << "flash area 16 holds the key medium's identity";
+    EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);  // the hold starts
+    host.counter = tWrite + 799999;
+    EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
+    EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_HOLD);
+    EXPECT_EQ(MFWQZ_Remote.ulState, 3u);
+    host.counter = tWrite + 800000;
+    EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
+    EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_RELOAD);
+    EXPECT_EQ(MFWQZ_ValidFiles, 0u);
+    EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 1u);
+    EXPECT_EQ(MFWQZ_bCorvaneChanged, 0u);
+    EXPECT_EQ(MFWQZ_Remote.ulState, 0u);
+    EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0x200u);
+    EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
+    EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_RELOAD) << "until the files are valid again";
+  }
 };
 
 // ---- confirmation ----
@@ -345,7 +386,9 @@ TEST_F(Machines, AFirmwareOrderWritesReloadsAndScansOrFailsWithTheFileUnchanged)
     SetUp();
     // Node 5 now runs revision 4: a firmware difference.
     MFWQZ_ModuleInfo[5].usConfiguredRev = 4;
+    MFWQZ_ModuleInfo[5].ulFlags |= 0x8000;
     MFWQZ_ulNumberOfDiffFirmware = 1;
+    EXPECT_EQ(FirmwareShown(), 1) << r.what;
     const Bytes before = File("FWREVCNF.BIN");
     ASSERT_EQ(Order(0x100), 0);
     EXPECT_EQ(ConfirmUntilAction(), 1) << r.what;
@@ -369,6 +412,8 @@ TEST_F(Machines, AFirmwareOrderWritesReloadsAndScansOrFailsWithTheFileUnchanged)
         host.counter += 800000;
         EXPECT_EQ(MFWQZ_Confirmation(), 1) << r.what;
         EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0x100u) << r.what;
+        EXPECT_EQ(MFWQZ_Remote.ulState, 4u) << r.what;
+        EXPECT_EQ(FirmwareShown(), 0) << r.what << ": accepted for good, no longer shown";
         EXPECT_EQ(MFWQZ_Confirm.ulState, MFWQZ_k_CNF_RESET) << r.what;
         EXPECT_EQ(MFWQZ_Confirmation(), 1) << r.what;  // the reset hold starts
         host.counter += 4999999;
@@ -435,35 +480,7 @@ TEST_F(Machines, KeyMediumChangeWritesBothAndReloads) {
     EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const Event& e) { return e.level == 3; }));
     return;
   }
-  MFWQZ_bCorvaneChanged = 1;
-  EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
-  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_CHANGED);
-  // Another key medium: flash area 16 holds another identity.
-  std::vector<uint8_t> otherFlash = *host.flash;
-  otherFlash[4] ^= 0xFF;
-  host.flash = otherFlash;
-  ASSERT_EQ(Order(0x200), 0);
-  EXPECT_EQ(ConfirmUntilAction(), 1);
-  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_WRITE);
-  const uint64_t tWrite = host.counter;
-  EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
-  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_HOLD);
-  EXPECT_EQ(*host.flash, File("CORVANE.UID")) << "flash area 16 holds the key medium's identity";
-  EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);  // the hold starts
-  host.counter = tWrite + 799999;
-  EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
-  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_HOLD);
-  EXPECT_EQ(MFWQZ_Remote.ulState, 3u);
-  host.counter = tWrite + 800000;
-  EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
-  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_RELOAD);
-  EXPECT_EQ(MFWQZ_ValidFiles, 0u);
-  EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 1u);
-  EXPECT_EQ(MFWQZ_bCorvaneChanged, 0u);
-  EXPECT_EQ(MFWQZ_Remote.ulState, 0u);
-  EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0x200u);
-  EXPECT_EQ(MFWQZ_CorvaneChgCnf(), 1);
-  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_RELOAD) << "until the files are valid again";
+  KeyMediumAcceptedUpToItsReload();
   MFWQZ_InitState = 2;
   (void)MFWQZ_Main(0);  // the reload
   EXPECT_EQ(MFWQZ_ValidFiles, 1u);
@@ -472,6 +489,58 @@ TEST_F(Machines, KeyMediumChangeWritesBothAndReloads) {
   EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_IDLE);
   const std::vector<Event> events = TakeEvents();
   EXPECT_TRUE(std::none_of(events.begin(), events.end(), [](const Event& e) { return e.level == 3; }));
+}
+
+TEST_F(Machines, AKeyMediumReloadWhoseFlashReadFailsIsTriedAgainAndTheChangeEnds) {
+  if constexpr (SCM_kLegacy) {
+    GTEST_SKIP() << "the older release reloads nothing after a key-medium change";
+  }
+  KeyMediumAcceptedUpToItsReload();
+  MFWQZ_InitState = 2;
+  // Flash reads from here on (the initialisation read it once).
+  const auto before = std::count(host.calls.begin(), host.calls.end(), SCM_SC_READ_QOR_FLASH_FILE);
+  const auto flashReads = [&] {
+    return std::count(host.calls.begin(), host.calls.end(), SCM_SC_READ_QOR_FLASH_FILE) - before;
+  };
+  TakeEvents();
+  // The reload's read of flash area 16 fails once; the 5-s check falls into the same pass.
+  host.failing.insert(SCM_SC_READ_QOR_FLASH_FILE);
+  MFWQZ_ullLastCheckUs = host.counter - 5000001;
+  (void)MFWQZ_Main(1);
+  EXPECT_EQ(flashReads(), 1);
+  EXPECT_EQ(MFWQZ_ValidFiles, 0u);
+  EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 1u) << "the reload stays requested";
+  EXPECT_EQ(MFWQZ_bReloadFailed, 1u);
+  EXPECT_EQ(MFWQZ_bCorvaneChanged, 0u) << "the accepted key medium does not count as changed again";
+  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_RELOAD);
+  EXPECT_EQ(Check_Remote_Enter_Command(0x4000, 0, 0), 21);
+  EXPECT_EQ(TakeEvents(), std::vector<Event>{});
+  // The fault is gone; the next try waits out its pause.
+  host.failing.clear();
+  host.counter += 1000000;
+  (void)MFWQZ_Main(1);
+  EXPECT_EQ(flashReads(), 1);
+  EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 1u);
+  host.counter += 1;
+  (void)MFWQZ_Main(1);
+  EXPECT_EQ(flashReads(), 2);
+  EXPECT_EQ(MFWQZ_ValidFiles, 1u);
+  EXPECT_EQ(MFWQZ_gbTriggerReloadCVid, 0u);
+  EXPECT_EQ(MFWQZ_bReloadFailed, 0u);
+  EXPECT_EQ(MFWQZ_bCvnChanged, 0u);
+  EXPECT_EQ(MFWQZ_gbLockPostFw, 0u) << "revision reports allowed again";
+  EXPECT_EQ(std::vector<u8>(MFWQZ_sReqHardwareId.aucQzUdid, MFWQZ_sReqHardwareId.aucQzUdid + 6),
+            std::vector<u8>(kOrderQorUdid, kOrderQorUdid + 6));
+  // The change machine ends, and the next 5-s check still finds the key medium accepted.
+  host.counter += 5000001;
+  (void)MFWQZ_Main(1);
+  EXPECT_EQ(MFWQZ_KeyCnf.ulState, MFWQZ_k_KEY_IDLE);
+  EXPECT_EQ(MFWQZ_bCorvaneChanged, 0u);
+  EXPECT_EQ(MFWQZ_RequestSwitchOperational(), 0);
+  EXPECT_EQ(Check_Remote_Enter_Command(0x4000, 0, 0), 0);
+  EXPECT_EQ(Check_Remote_Enter_Command(0x9000, 0, 0), 0);
+  EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0x200u);
+  EXPECT_EQ(TakeEvents(), std::vector<Event>{});
 }
 
 TEST_F(Machines, AKeyMediumWriteFailingEndsTheOrderAfterFiveSecondsStillChanged) {
@@ -511,6 +580,36 @@ TEST_F(Machines, AKeyMediumWriteFailingEndsTheOrderAfterFiveSecondsStillChanged)
     EXPECT_EQ(MFWQZ_Remote.ulState, 4u) << r.what;
     EXPECT_EQ(MFWQZ_bCorvaneChanged, 1u) << r.what << ": still changed";
     EXPECT_EQ(host.openHandles, 0) << r.what;
+    TearDown();
+  }
+}
+
+TEST_F(Machines, AFailedWriteOfFwrevcnfPutsTheOldContentBackOnlyWhenItWroteSomething) {
+  const struct {
+    const char* what;
+    bool refuseOpen;
+    int failWrites;
+    long opens, writes;
+    std::vector<Event> events;
+  } rows[] = {{"open refused: nothing written, nothing put back", true, 0, 1, 0,
+               {{2, 0x62008A02, 0, 3}, {2, 0x6200C086, 3, 0x80000001}}},
+              {"write refused: the old content written again", false, 1, 2, 2,
+               {{2, 0x62008A05, 0, 2}, {2, 0x6200C086, 8, 0}}}};
+  for (const auto& r : rows) {
+    SetUp();
+    const Bytes before = File("FWREVCNF.BIN");
+    host.calls.clear();
+    if (r.refuseOpen) {
+      host.failing.insert(SCM_SC_OPEN_STORAGE);
+    }
+    host.failWrites = r.failWrites;
+    EXPECT_EQ(MFWQZ_FwRevStore(1), 0u) << r.what;
+    const auto count = [&](int call) { return std::count(host.calls.begin(), host.calls.end(), call); };
+    EXPECT_EQ(count(SCM_SC_OPEN_STORAGE), r.opens) << r.what;
+    EXPECT_EQ(count(SCM_SC_WRITE_STORAGE), r.writes) << r.what;
+    EXPECT_EQ(File("FWREVCNF.BIN"), before) << r.what;
+    EXPECT_EQ(host.openHandles, 0) << r.what;
+    EXPECT_EQ(TakeEvents(), r.events) << r.what;
     TearDown();
   }
 }

@@ -495,6 +495,8 @@ void ResetApplication() {
   MFWQZ_bHaveLastCheck = 0;
   MFWQZ_gbStartupFinished = MFWQZ_ulStartupTimerSeconds = MFWQZ_bStartupTimerRunning = 0;
   MFWQZ_gbTriggerReloadRev = MFWQZ_gbScanAfterReloadRev = MFWQZ_gbTriggerReloadCVid = 0;
+  MFWQZ_bReloadFailed = 0;
+  MFWQZ_ullReloadFailedUs = 0;
   MFWqz_gucPtDbgInfo = 0;
   MFWQZ_ValidFiles = 1;
   MFWQZ_gbLockPostFw = 0;

@@ -307,6 +307,56 @@ TEST_F(FwRemote, CheckTableRowsGiveTheirResultAndOneEvent) {
   }
 }
 
+/// Every cell of the check table, code by code, in the order of a row's 48 bytes: code, authorisation
+/// kind, not authorised, quitting, scanning, (unused u16), (unused u16), key busy, key format,
+/// (unused u16), key rule, key result, (unused u16), minimum and maximum mismatches, range result,
+/// no firmware difference, (unused u16), (unused u16); then the end row.
+constexpr std::array<std::array<u32, 19>, 17> kCheckTableCells = {{
+    {0x0200, 8, 11, 26, 0, 0, 0, 0, 23, 0, 1, 14, 0, 0, 0, 0, 0, 0, 0},
+    {0x0060, 2, 13, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 1, 1, 16, 0, 0, 0},
+    {0x0050, 2, 13, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 2, 2, 17, 0, 0, 0},
+    {0x0040, 2, 13, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 3, 3, 18, 0, 0, 0},
+    {0x0030, 2, 13, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 4, 4, 19, 0, 0, 0},
+    {0x0020, 2, 13, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 5, 0xFFFFFFFF, 20, 0, 0, 0},
+    {0x0100, 4, 12, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 0, 0, 0, 15, 0, 0},
+    {0x2000, 0, 0, 26, 27, 24, 0, 0, 23, 0, 0, 22, 0, 0, 0, 0, 0, 0, 0},
+    {0x3000, 8, 11, 26, 0, 24, 0, 0, 23, 0, 0, 22, 0, 0, 0, 0, 0, 31, 0},
+    {0x4000, 8, 11, 0, 0, 0, 0, 21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 31, 0},
+    {0x5000, 0, 0, 26, 0, 24, 0, 25, 23, 0, 0, 0, 0, 0, 0, 0, 0, 31, 0},
+    {0x1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0x8000, 8, 11, 26, 0, 24, 0, 0, 23, 0, 0, 0, 0, 0, 0, 0, 0, 31, 0},
+    {0x9000, 0, 0, 26, 27, 24, 0, 25, 23, 0, 0, 0, 0, 0, 0, 0, 0, 31, 0},
+    {0x9100, 0, 0, 26, 27, 24, 0, 25, 23, 0, 0, 0, 0, 0, 0, 0, 0, 31, 0},
+    {0xF000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+}};
+
+TEST_F(FwRemote, CheckTableHoldsEveryCellAsGiven) {
+  // Byte offset and width of each cell in a row.
+  constexpr std::array<std::pair<size_t, size_t>, 19> kCells = {{{0, 4}, {4, 4}, {8, 2}, {10, 2}, {12, 2},
+                                                                 {14, 2}, {16, 2}, {18, 2}, {20, 2}, {22, 2},
+                                                                 {24, 4}, {28, 2}, {30, 2}, {32, 4}, {36, 4},
+                                                                 {40, 2}, {42, 2}, {44, 2}, {46, 2}}};
+  // The older release carries the first 13 rows and the end row.
+  std::vector<std::array<u32, 19>> expected(kCheckTableCells.begin(), kCheckTableCells.end());
+  if constexpr (SCM_kLegacy) {
+    expected.erase(expected.begin() + 13, expected.end() - 1);
+  }
+  ASSERT_EQ(sizeof(MFWQZ_RemoteCheckTable), expected.size() * 48);
+  const auto* table = reinterpret_cast<const u8*>(MFWQZ_RemoteCheckTable);
+  for (size_t row = 0; row < expected.size(); ++row) {
+    for (size_t cell = 0; cell < kCells.size(); ++cell) {
+      const u8* p = table + 48 * row + kCells[cell].first;
+      u32 value = 0;
+      for (size_t b = 0; b < kCells[cell].second; ++b) {
+        value |= static_cast<u32>(p[b]) << (8 * b);
+      }
+      EXPECT_EQ(value, expected[row][cell]) << "row " << row << " (code 0x" << std::hex << expected[row][0]
+                                            << std::dec << "), cell " << cell;
+    }
+  }
+}
+
 TEST_F(FwRemote, CheckWithoutEventsRaisesNothing) {
   MFWQZ_ulNumberOfUdidMisMatches = 0;
   EXPECT_EQ(Check_Remote_Enter_Command(0x0060, 0, 0), 16);
@@ -372,6 +422,28 @@ TEST_F(FwRemote, FirstPasswordChangeSwitchesRemoteOnAndRelaxesItsRow) {
   MFWQZ_gbQuitAll = 1;
   EXPECT_EQ(U16(Answer(Enter(0x5000, Password{})), 8), 0);
   EXPECT_TRUE(TakeEvents().empty());
+}
+
+TEST_F(FwRemote, ARefusedFirstPasswordChangeLeavesItsRowAndRemoteControlAsTheyWere) {
+  const struct {
+    const char* what;
+    Pre pre;
+    u16 result;
+  } rows[] = {{"another order pending", Pre::Pending, 9}, {"the confirmation busy", Pre::ConfirmBusy, 10}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    Ready();
+    std::memset(MFWQZ_gaucPassword, 0, 16);
+    MFWQZ_gbRemoteActive = 0;
+    (void)Apply(CheckCase{r.what, 0x5000, r.pre, 0, r.result});
+    const Untouched before = Untouched::Take();
+    EXPECT_EQ(U16(Answer(Enter(0x5000, Password{})), 8), r.result);
+    EXPECT_EQ(TakeEvents(), (std::vector<Event>{{1, kEvt, r.result, 0x5000}}));
+    EXPECT_EQ(MFWQZ_gbRemoteActive, 0u);
+    EXPECT_EQ(MFWQZ_RemoteCheckTable[10].usKeyBusy, 25);
+    EXPECT_EQ(MFWQZ_RemoteCheckTable[10].usQuitting, 26);
+    EXPECT_TRUE(Untouched::Take() == before) << "a refusal changes nothing";
+  }
 }
 
 TEST_F(FwRemote, FirstPasswordChangeOfWrongLengthChangesNothing) {
@@ -567,6 +639,37 @@ TEST_F(FwRemote, ConfirmationTakesTheOrderRunsItAndTheScanCompletesIt) {
   MFWQZ_Confirmation();
   EXPECT_EQ(MFWQZ_Confirm.ulState, MFWQZ_k_CNF_IDLE);
   EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0x60u);
+}
+
+TEST_F(FwRemote, AnOrderAcceptedDuringAScanIsNotEndedByThatScan) {
+  // The previous order was a rescan, confirmed and completed; a scan runs (start-up is over).
+  MFWQZ_Remote.ulCode = 0x2000;
+  MFWQZ_Remote.ulLastCompleted = 0x2000;
+  MFWQZ_gbScanning = 1;
+  MFWQZ_ulScansAtStartup = 0;
+  EXPECT_EQ(U16(Answer(Enter(0x5000)), 8), 0);
+  EXPECT_EQ(MFWQZ_Remote.ulState, 1u);
+  EXPECT_EQ(MFWQZ_Remote.ulCode, 0u) << "nothing is being confirmed yet";
+  // The scan ends in the cyclic task before the next background pass: it completes its own orders only.
+  MFWQZ_EndOfScan(0);
+  EXPECT_EQ(MFWQZ_gbScanning, 0u);
+  EXPECT_EQ(MFWQZ_Remote.ulState, 1u);
+  EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0u);
+  EXPECT_EQ(MFWQZ_Remote.ulCode, 0u);
+  // The password change is carried out and releases its reset hold.
+  host.counter = 1000000;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(MFWQZ_Confirmation(), 1u);
+  }
+  EXPECT_EQ(MFWQZ_Remote.ulCode, 0x5000u);
+  host.counter += 500000;
+  EXPECT_EQ(MFWQZ_Confirmation(), 1u);
+  EXPECT_EQ(MFWQZ_Confirmation(), 1u);  // the action writes "fwrevcnf.bin"
+  EXPECT_EQ(MFWQZ_Remote.ulState, 0u);
+  EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, 0x5000u);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), SCM_SC_LOCK_RESET), 1);
+  EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), SCM_SC_UNLOCK_RESET), 1);
+  EXPECT_EQ(std::memcmp(MFWQZ_gaucPassword, Password{'n', 'e', 'w'}.data(), 16), 0);
 }
 
 TEST_F(FwRemote, LongConfirmationHoldsFiveSeconds) {

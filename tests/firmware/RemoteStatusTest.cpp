@@ -68,7 +68,13 @@ TEST_F(FwRecords, ModulesFallIntoOneClassInSadrOrder) {
   EXPECT_TRUE(TakeEvents().empty());
 }
 
+// Only the older release reaches this state: its remote firmware acceptance becomes final and the
+// confirmation then books the part, for the 5 s before its reset (Machines.AFirmwareOrder...). The
+// current release completes the order (remote state 0) or fails it before anything is completed.
 TEST_F(FwRecords, FirmwareAcceptedForGoodHidesItsDifferences) {
+  if constexpr (!SCM_kLegacy) {
+    GTEST_SKIP() << "the current release never holds 0x100 as last completed in remote state 4";
+  }
   Configure(5, kFirmware | kMissing);
   Configure(6, kFirmware);
   MFWQZ_Remote.ulLastCompleted = 0x0100;
@@ -169,12 +175,6 @@ TEST_F(FwRecords, KeyChangeStartUpAndModuleStateBytes) {
       {"remote off", [] { MFWQZ_gbRemoteActive = 0; }, SCM_kLegacy ? u8{1} : u8{0}, 0, 0x55},
       {"key file empty at start-up", [] { HNFstp_bCorvaneEmpty = 1; }, SCM_kLegacy ? u8{1} : u8{0}, 0, 0x55},
       {"setup mode", [] { SetSetupState(kSetupOn); }, SCM_kLegacy ? u8{1} : u8{0}, 0, 0x55},
-      {"key accepted for good",
-       [] {
-         MFWQZ_Remote.ulLastCompleted = 0x0200;
-         MFWQZ_Remote.ulState = 4;
-       },
-       SCM_kLegacy ? u8{1} : u8{0}, 0, 0x55},
       {"key accepted, not final", [] { MFWQZ_Remote.ulLastCompleted = 0x0200; }, 1, 0, 0x55},
       {"start-up", [] { MFWQZ_gbStartUp = 1; }, 1, 1, 0x55},
       {"scan", [] { MFWQZ_gbScanning = 1; }, 1, 1, 0x55},

@@ -11,6 +11,7 @@
 #include "HNFcyc.h"
 #include "HNFiff_ModuleState.h"
 #include "MFWQZ.h"
+#include "MFWQZ_Remote.h"
 #include "ScmProfile.h"
 #include "SCMint.h"
 #include "rtp_mem_control.h"
@@ -120,6 +121,42 @@ TEST_F(AppScanQuit, StartUpScansEndByCountOrWhenAllAreFound) {
     EXPECT_EQ(MFWQZ_ulScansAtStartup, c.scansLeft) << c.what;
     EXPECT_EQ(MFWQZ_gbScanning, 0u) << c.what;
     (void)TakeEvents();
+  }
+}
+
+TEST_F(AppScanQuit, AScanWithNothingToProcessEndsAtOnce) {
+  const struct {
+    const char* what;
+    uint32_t startUp;
+    uint32_t remoteBefore;  // remote state of a rescan order (0: none)
+    uint32_t remoteAfter, lastCompleted;
+  } cases[] = {{"the first scan at start-up", 1, 0, 0, 0}, {"an ordered rescan", 0, 2, 0, 0x2000}};
+  for (const auto& c : cases) {
+    SetUp();
+    // Both configured modules are marked not processed: the configuration manager never reports them.
+    Configure({5, 9});
+    MFWQZ_SetSadrBit(MFWQZ_gaucNprFlags, 5);
+    MFWQZ_SetSadrBit(MFWQZ_gaucNprFlags, 9);
+    MFWQZ_gulModuleCount = 0;
+    MFWQZ_gbStartUp = c.startUp;
+    MFWQZ_ulScansAtStartup = c.startUp != 0 ? 5 : 0;
+    if (c.remoteBefore != 0) {
+      MFWQZ_Remote.ulState = c.remoteBefore;
+      MFWQZ_Remote.ulCode = 0x2000;
+    }
+    (void)MFWQZ_StartScan(0);
+    Cyclic();
+    Background();
+    EXPECT_EQ(MFWQZ_gbScanning, 0u) << c.what;
+    EXPECT_EQ(MFWQZ_gbStartUp, 0u) << c.what;
+    EXPECT_EQ(MFWQZ_ulScansAtStartup, 0u) << c.what;
+    EXPECT_EQ(MFWQZ_gbStartScan, 0u) << c.what << ": no further scan";
+    EXPECT_EQ(MFWQZ_Remote.ulState, c.remoteAfter) << c.what;
+    EXPECT_EQ(MFWQZ_Remote.ulLastCompleted, c.lastCompleted) << c.what;
+    Cyclic();
+    EXPECT_EQ(MFWQZ_gbScanStarted, 0u) << c.what;
+    EXPECT_EQ(MFWQZ_gbLockPost, 0u) << c.what << ": guarding restarted";
+    EXPECT_EQ(TakeEvents(), std::vector<Event>{}) << c.what;
   }
 }
 

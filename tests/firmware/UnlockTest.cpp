@@ -14,6 +14,7 @@
 #include "HNFcyc.h"
 #include "HNFunl.h"
 #include "ScmSystemCalls.h"
+#include "rtp_mem_control.h"
 
 namespace FwTest {
 namespace {
@@ -331,6 +332,30 @@ TEST_F(FwUnlock, AFullResponseQueueLosesTheAnswerButNotTheNextOne) {
   // Already unlocked: the companion is empty now, so the request is refused, and answered.
   EXPECT_EQ(TakePlain("unlock-response"), std::vector<Bytes>{Response(6, -1)});
   EXPECT_EQ(TakeEvents(), std::vector<Event>{UnlockEvent(3, 0)});
+}
+
+TEST_F(FwUnlock, AFailedSendOfTheAnswerReleasesItsBufferForTheNextAnswer) {
+  const struct {
+    const char* what;
+    int error;
+    std::vector<Event> events;
+  } rows[] = {{"the queue filled meanwhile", SCM_ERRNO_UNAVAILABLE, {}},
+              {"the queue is gone", SCM_ERRNO_INVALID_ID, {{3, HNFcom_kEvtSendFailed, 0, SCM_ERRNO_INVALID_ID}}}};
+  for (const auto& r : rows) {
+    SetUp();
+    Download("kel_para.saf", Plain(40));
+    PutComplemented("unlock-request", Request(5, "kel_para.saf", kWord));
+    ScmMemInjectFailures(ScmMemOp::Send, 1, r.error);
+    HNFcyc_HandleUnlockRequest();
+    EXPECT_EQ(host.files["kel_para.saf"], Plain(40)) << r.what << ": unlocked all the same";
+    EXPECT_EQ(TakePlain("unlock-response"), std::vector<Bytes>{}) << r.what;
+    EXPECT_EQ(HNFcom_IsSendBufferOccupied(HNFcom_kChUnlockResponse), 0) << r.what;
+    EXPECT_EQ(TakeEvents(), r.events) << r.what;
+    PutComplemented("unlock-request", Request(6, "kel_para.saf", kWord));
+    HNFcyc_HandleUnlockRequest();
+    EXPECT_EQ(TakePlain("unlock-response"), std::vector<Bytes>{Response(6, -1)}) << r.what;
+    TearDown();
+  }
 }
 
 TEST_F(FwUnlock, AFailedResetIsReportedOnceAndNotRetried) {

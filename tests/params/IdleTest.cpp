@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "ApplicationFileBuilders.h"
 #include "EPSglobal.h"
 #include "EPSod.h"
 #include "HNFhwt.h"
 #include "HNFiff_Crc.h"
+#include "SAPL.h"
+#include "SOD.h"
 #include "MFWQZ.h"
 #include "MFWQZ_AppFiles.h"
 #include "ParamFixture.h"
@@ -50,24 +53,54 @@ class Idle : public ParamFixture {
     }
     return static_cast<int>((EPS_gCalcCrc >> EPS_kCalcCrcResultShift) & EPS_kCalcCrcResultMask);
   }
-  /// The references of the loaded parameters, learnt block by block from the check's own reports.
-  Bytes LearnReferences() {
-    Bytes refs(kRefBytes, 0);
-    EPS_gOwnChecksum.pucData = refs.data();
-    EPS_gOwnChecksum.ulActLen = static_cast<std::uint32_t>(refs.size());
-    // Each check reports the first block that differs (blocks of zero bytes have CRC 0 and match at once).
-    int lastBlock = -1;
-    for (int i = 0; i < 67; ++i) {
-      (void)Check();
-      const auto events = TakeEvents();
-      if (events.empty()) {
-        break;
+  /// The references of the loaded parameters, computed here: every object with attribute 0x10 of the
+  /// real table and of the virtual ranges, in (index, sub-index) order, its actual bytes for string,
+  /// octet and domain types, else its fixed length, one CRC-32 per 512 bytes across objects.
+  static Bytes ComputeReferences() {
+    std::map<std::uint32_t, Bytes> saved;
+    const auto take = [&saved](std::uint16_t index, std::uint8_t sub, const SOD_AttrPart& a) {
+      if ((a.usAttr & 0x10) == 0 || a.pvData == nullptr) {
+        return;
       }
-      EXPECT_EQ(events.size(), 1u);
-      const int block = events[0].info0 >> 8;
-      EXPECT_GT(block, lastBlock);
-      lastBlock = block;
-      Put32(refs, 4 + 4 * static_cast<std::size_t>(block), events[0].info1);
+      const bool variable = a.ulDataType >= 11 && a.ulDataType <= 13;
+      const std::uint8_t* p = nullptr;
+      std::uint32_t n = a.ulLength;
+      if (variable) {
+        const auto* v = static_cast<const SOD_VarData*>(a.pvData);
+        p = v->pucData;
+        n = v->ulActLen;
+      } else if ((a.usAttr & 0x0800) != 0) {
+        std::memcpy(&p, a.pvData, sizeof(p));
+      } else {
+        p = static_cast<const std::uint8_t*>(a.pvData);
+      }
+      saved[(static_cast<std::uint32_t>(index) << 8) | sub] = p != nullptr ? Bytes(p, p + n) : Bytes{};
+    };
+    for (const SOD_Entry* e = SAPL_ps_OD; e->usIndex != SOD_k_END_INDEX; ++e) {
+      take(e->usIndex, e->ucSubIndex, e->attr);
+    }
+    for (const SOD_VirtRange* r = SAPL_ps_SOD_VIRT; r != nullptr && r->usFirstIndex != SOD_k_END_INDEX; ++r) {
+      for (std::uint32_t index = r->usFirstIndex; index <= r->usLastIndex; ++index) {
+        for (std::uint32_t sub = r->ucFirstSub; sub <= r->ucLastSub; ++sub) {
+          SOD_Access acc{};
+          acc.obj.usIndex = static_cast<std::uint16_t>(index);
+          acc.obj.ucSubIndex = static_cast<std::uint8_t>(sub);
+          SOD_ErrorInfo err{};
+          const SOD_AttrPart* a = SOD_AttrGetVirt(&acc, &err);
+          if (a != nullptr && acc.pHdl == nullptr) {
+            take(acc.obj.usIndex, acc.obj.ucSubIndex, *a);
+          }
+        }
+      }
+    }
+    Bytes data;
+    for (const auto& [key, bytes] : saved) {
+      data.insert(data.end(), bytes.begin(), bytes.end());
+    }
+    Bytes refs(kRefBytes, 0);
+    for (std::size_t b = 0; b < 67 && 512 * b < data.size(); ++b) {
+      const std::size_t n = std::min<std::size_t>(512, data.size() - 512 * b);
+      Put32(refs, 4 + 4 * b, HNFiff_Crc32CalcSwp(0, static_cast<std::int32_t>(n), data.data() + 512 * b));
     }
     return refs;
   }
@@ -86,7 +119,9 @@ class Idle : public ParamFixture {
 TEST_F(Idle, AKeyFileHoldingItsOwnReferencesPassesAndAChangedParameterIsFound) {
   InitDemo();
   (void)TakeEvents();
-  refsStorage = LearnReferences();
+  refsStorage = ComputeReferences();
+  EPS_gOwnChecksum.pucData = refsStorage.data();
+  EPS_gOwnChecksum.ulActLen = static_cast<std::uint32_t>(refsStorage.size());
   EXPECT_EQ(Check(), 1);
   EXPECT_EQ(TakeEvents(), std::vector<Event>{});
   // The same references delivered by the key file itself.

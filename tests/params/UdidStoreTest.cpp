@@ -14,6 +14,7 @@
 #include "HNFiff_ModuleState.h"
 #include "ParamFixture.h"
 #include "ParameterFileBuilders.h"
+#include "PreemptEveryInstruction.h"
 #include "SOD.h"
 #include "ScmSystemCalls.h"
 
@@ -199,6 +200,93 @@ TEST_F(UdidStore, ARewriteOpenAtTheFailSafeSwitchIsFinishedAndNothingNewIsOpened
   EXPECT_EQ(EPS_UdidStoreInProgress(), 0);
   EXPECT_EQ(Count(SCM_SC_OPEN_STORAGE), 1);
   EXPECT_EQ(Count(SCM_SC_UNLOCK_RESET), 2);
+}
+
+TEST_F(UdidStore, NothingIsSnapshotOrOpenedAfterTheFailSafeSwitch) {
+  const struct {
+    const char* what;
+    int stepsBefore;  // writer steps run before the switch
+    int passSteps;    // steps the next pass runs until it stops
+  } cases[] = {{"switch before the snapshot", 1, 1}, {"switch between snapshot and open", 2, 1}};
+  for (const auto& c : cases) {
+    SetUp();
+    EPS_StartStoreSadrUdid();
+    for (int i = 0; i < c.stepsBefore; ++i) {
+      ASSERT_EQ(EPS_StoreSadrUdid(), 1) << c.what;
+    }
+    // A marker in the image shows whether a snapshot was taken after the switch.
+    std::memset(EPS_gaucUdidImage, 0xA5, sizeof(EPS_gaucUdidImage));
+    HNFiff_ModuleStateFailSafe();
+    EXPECT_EQ(Pass(), c.passSteps) << c.what;
+    EXPECT_EQ(EPS_gaucUdidImage[0], 0xA5) << c.what;
+    EXPECT_EQ(EPS_gaucUdidImage[sizeof(EPS_gaucUdidImage) - 1], 0xA5) << c.what;
+    EXPECT_EQ(EPS_UdidStoreInProgress(), 0) << c.what;
+    EXPECT_EQ(EPS_gUdidStore.ucState, EPS_kUdidIdle) << c.what;
+    EXPECT_EQ(Count(SCM_SC_OPEN_STORAGE), 0) << c.what;
+    EXPECT_EQ(Count(SCM_SC_UNLOCK_RESET), 1) << c.what << ": the request ended once";
+    TearDown();
+  }
+}
+
+// The cyclic task reads EPS_UdidStoreInProgress every cycle and may preempt the writer's start at
+// any instruction: at none of them may it read "not in progress" while the request is being taken.
+int g_notInProgressSeen = 0;
+bool SampleInProgress() {
+  if (EPS_UdidStoreInProgress() == 0) {
+    ++g_notInProgressSeen;
+  }
+  return true;
+}
+
+TEST_F(UdidStore, TakingTheRequestReadsInProgressAtEveryInstruction) {
+  if (!FwTest::PreemptEveryInstruction::Available()) {
+    GTEST_SKIP() << "instruction stepping needs x86-64 Linux";
+  }
+  EPS_StartStoreSadrUdid();
+  g_notInProgressSeen = 0;
+  const long steps = FwTest::PreemptEveryInstruction::Run([] { (void)EPS_StoreSadrUdid(); }, &SampleInProgress);
+  EXPECT_GT(steps, 10);
+  EXPECT_EQ(g_notInProgressSeen, 0);
+  EXPECT_EQ(EPS_gUdidStore.bRequested, 0);
+  EXPECT_EQ(EPS_gUdidStore.ucState, EPS_kUdidSnapshot);
+}
+
+// The cyclic task writes SADR 2's UDID (A -> B) while the snapshot is in the middle of copying it:
+// the file must hold one of the two whole, never the first byte of A with the rest of B.
+constexpr std::uint8_t kUdidA[6] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+constexpr std::uint8_t kUdidB[6] = {0xA1, 0xB2, 0xC3, 0xD4, 0xE5, 0xF6};
+/// SADR 2's UDID in the image: header, one record, then 7 bytes of record head.
+constexpr std::size_t kSadr2Udid = 64 + 13 + 7;
+/// SADR 3's record in the image.
+constexpr std::size_t kSadr3Record = 64 + 2 * 13;
+bool g_written = false;
+bool WriteDuringTheCopy() {
+  if (!g_written && EPS_gaucUdidImage[kSadr2Udid] == kUdidA[0]) {
+    // The first byte of A has been copied: the cyclic task writes B now, as one whole.
+    std::memcpy(EPS_gaucUdid[2 - 1], kUdidB, 6);
+    g_written = true;
+  }
+  // Once SADR 3's record begins, SADR 2's copy is over: the rest runs unbroken.
+  return EPS_gaucUdidImage[kSadr3Record] == 0;
+}
+
+TEST_F(UdidStore, AUdidWrittenWhileTheSnapshotCopiesItIsStoredWhole) {
+  if (!FwTest::PreemptEveryInstruction::Available()) {
+    GTEST_SKIP() << "instruction stepping needs x86-64 Linux";
+  }
+  std::memcpy(EPS_gaucUdid[2 - 1], kUdidA, 6);
+  EPS_StartStoreSadrUdid();
+  ASSERT_EQ(EPS_StoreSadrUdid(), 1);
+  ASSERT_EQ(EPS_gUdidStore.ucState, EPS_kUdidSnapshot);
+  std::memset(EPS_gaucUdidImage, 0, sizeof(EPS_gaucUdidImage));
+  g_written = false;
+  (void)FwTest::PreemptEveryInstruction::Run([] { (void)EPS_StoreSadrUdid(); }, &WriteDuringTheCopy);
+  ASSERT_TRUE(g_written);
+  EXPECT_EQ(std::vector<std::uint8_t>(EPS_gaucUdidImage + kSadr2Udid, EPS_gaucUdidImage + kSadr2Udid + 6),
+            std::vector<std::uint8_t>(kUdidB, kUdidB + 6));
+  Pass();
+  EXPECT_EQ(TakeEvents(), std::vector<Event>{});
+  EXPECT_EQ(*Written(), TestFiles::BuildCorvaneDatFull(Entries()));
 }
 
 TEST_F(UdidStore, ARequestDuringARewriteRunsAfterIt) {
