@@ -385,13 +385,16 @@ struct SilentCase {
   const char* name;  ///< when the node falls silent
   int answeredGuards;  ///< guard requests still answered
   u32 ctStart;       ///< CT of the first cycle
+  u32 guardTime = 300;  ///< 0x100C/1 in CT units (10 a cycle)
+  u8 lifeFactor = 3;    ///< 0x100C/2
+  std::vector<u32> guardCycles = {};  ///< cycles of every guard request of the run (empty: counted only)
 };
 
 class GuardSilence : public RoadTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(GuardSilence, IsGuardedAgainBeforeTheLifeDeadlineAndRestartedAfter) {
-  g_v.guardTime = 300;   // 30 cycles; SNMT time-out 10 cycles x 3 sends
-  g_v.lifeFactor = 3;    // life 90 cycles
+  g_v.guardTime = GetParam().guardTime;    // 300: 30 cycles; SNMT time-out 10 cycles x 3 sends
+  g_v.lifeFactor = GetParam().lifeFactor;  // 3: life 90 cycles
   SimNode& node = AddNode(0, 5);
   const int answered = GetParam().answeredGuards;
   ct = GetParam().ctStart;
@@ -411,7 +414,9 @@ TEST_P(GuardSilence, IsGuardedAgainBeforeTheLifeDeadlineAndRestartedAfter) {
   EXPECT_EQ((std::vector<u8>(st.begin(), st.begin() + 3)), (std::vector<u8>{0x80, 0x81, 0}));
   // the unanswered guard requests: the first round's three and at least one later round
   const std::vector<u32> g = Times(log, 0x08);
-  if constexpr (SCM_kLegacy) {
+  if (!GetParam().guardCycles.empty()) {
+    EXPECT_EQ(g, GetParam().guardCycles);
+  } else if constexpr (SCM_kLegacy) {
     // No life time tolerance: the first unanswered request with its repetitions restarts the node.
     EXPECT_EQ(g.size(), static_cast<std::size_t>(answered) + 3u);
   } else {
@@ -424,7 +429,14 @@ INSTANTIATE_TEST_SUITE_P(When, GuardSilence,
                          ::testing::Values(SilentCase{"RightAfterOperational", 0, 0x1000},
                                            SilentCase{"Later", 2, 0x1000},
                                            SilentCase{"LaterNearSignedWrap", 2, 0x7FFFF000u},
-                                           SilentCase{"RightAfterNearUnsignedWrap", 0, 0xFFFFF800u}),
+                                           SilentCase{"RightAfterNearUnsignedWrap", 0, 0xFFFFF800u},
+                                           // life 62 cycles after the answer to the request of cycle 39: the
+                                           // last repetition's time-out falls on the deadline itself and ends
+                                           // guarding there (one round later, 133, 143, 153, would follow)
+                                           // (the older release's road is three cycles longer and it has no life time)
+                                           SilentCase{"TimeOutOnTheLifeDeadline", 1, 0x1000, 310, 2,
+                                                      SCM_kLegacy ? std::vector<u32>{42, 74, 84, 94}
+                                                                  : std::vector<u32>{39, 71, 81, 91}}),
                          [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RoadTest, SnFailGroup5DownloadsTheAdditionalSetAndSetsOperationalAgain) {
