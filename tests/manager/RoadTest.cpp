@@ -439,36 +439,53 @@ INSTANTIATE_TEST_SUITE_P(When, GuardSilence,
                                                                   : std::vector<u32>{39, 71, 81, 91}}),
                          [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
 
-TEST_F(RoadTest, SnFailGroup5DownloadsTheAdditionalSetAndSetsOperationalAgain) {
+struct AddSetCase {
+  const char* name;  ///< the code of the request
+  u8 code;           ///< SN FAIL code of group 5
+  u8 sub;            ///< sub-index of the set it names: (code & 0x0F) + 1
+  u32 sent;          ///< bytes of the 20-byte set downloaded
+};
+
+class AdditionalSet : public RoadTest, public ::testing::WithParamInterface<AddSetCase> {};
+
+TEST_P(AdditionalSet, SnFailGroup5DownloadsTheSetAndSetsOperationalAgain) {
+  const AddSetCase& c = GetParam();
   SimNode& node = AddNode(0, 5);
   int ops = 0;
-  node.script = [&ops](SimNode&, const ParsedFrame& r) {
+  node.script = [&ops, &c](SimNode&, const ParsedFrame& r) {
     if (r.id == 0x2C && r.payload[0] == 0x02 && ops++ == 0) {
-      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, 5, 0x02})}, 0};
+      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, 5, c.code})}, 0};
     }
     return Action{};
   };
-  // additional set number 3 (sub 3) of SADR 5: 16 bytes, version 1, SADR 5
-  u8* set = g_v.addParam[5][2];
-  for (u32 i = 0; i < 16; ++i) {
+  // the set of SADR 5 the code names: 20 bytes, version 1, SADR 5
+  u8* set = g_v.addParam[5][c.sub - 1];
+  for (u32 i = 0; i < 20; ++i) {
     set[i] = static_cast<u8>(0x40 + i);
   }
   set[1] = 1;
   set[2] = 5;
   set[3] = 0;
-  g_v.addParamVar[5][2].ulActLen = 20;
+  g_v.addParamVar[5][c.sub - 1].ulActLen = 20;
   ASSERT_TRUE(SCM_Activate());
   ASSERT_TRUE(RunUntilState(0, SCM_StateNo(22), 200)) << Errors() << " state " << Node(0).ulState;
-  EXPECT_EQ(node.objects[Key(0x101A, 0)], Bytes(set, set + 16));
+  EXPECT_EQ(node.objects[Key(0x101A, 0)], Bytes(set, set + c.sent));
   std::vector<Bytes> acks;
   for (const ParsedFrame& r : node.received) {
     if (r.id == 0x2C && r.payload[0] == 0x0C) {
       acks.push_back(r.payload);
     }
   }
-  EXPECT_EQ(acks, (std::vector<Bytes>{{0x0C, 5, 0x02}}));
+  EXPECT_EQ(acks, (std::vector<Bytes>{{0x0C, 5, c.code}}));
   EXPECT_EQ(CountCode(node, 0x02), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, AdditionalSet,
+                         ::testing::Values(AddSetCase{"FirstSixteenBytes", 0x02, 3, 16},
+                                           AddSetCase{"FirstSixteenBytesUpToEF", 0xEF, 16, 16},
+                                           AddSetCase{"WholeSetFromF0", 0xF0, 1, 20},
+                                           AddSetCase{"WholeSetAboveF0", 0xF3, 4, 20}),
+                         [](const ::testing::TestParamInfo<AddSetCase>& i) { return std::string(i.param.name); });
 
 struct SnFailCase {
   const char* name;  ///< the failure
