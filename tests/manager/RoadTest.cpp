@@ -543,6 +543,70 @@ INSTANTIATE_TEST_SUITE_P(Groups, SnFail,
                                            SnFailCase{"Application", 2, 7, true}),
                          [](const ::testing::TestParamInfo<SnFailCase>& i) { return std::string(i.param.name); });
 
+struct EarlySnFailCase {
+  const char* name;  ///< the request the node answers with SN FAIL
+  u32 flags;         ///< 0xC400 sub 12
+  u8 service;        ///< that request's service
+  u8 group;          ///< reported group
+  u8 code;           ///< reported code
+};
+
+class EarlySnFail : public RoadTest, public ::testing::WithParamInterface<EarlySnFailCase> {};
+
+// Acknowledged with the failure's group and code, not with the answer's first two bytes (7 and
+// the group): the node acknowledges only the failure it reported.
+TEST_P(EarlySnFail, IsAcknowledgedWithItsGroupAndCodeAtTheNodesNextTurn) {
+  if constexpr (SCM_kLegacy) {
+    GTEST_SKIP() << "the older release takes an SN FAIL only as the answer to set-to-operational";
+  }
+  const EarlySnFailCase& c = GetParam();
+  g_fakes.immediateAck = false;  // nobody acknowledges: the SCM's own bytes go out
+  SimNode& node = AddNode(0, 5);
+  g_v.nodes[0].flags = c.flags;
+  int fails = 0;
+  node.script = [&](SimNode&, const ParsedFrame& r) {
+    if (r.id == 0x2C && r.payload[0] == c.service && fails++ == 0) {
+      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, c.group, c.code})}, 0};
+    }
+    return Action{};
+  };
+  ASSERT_TRUE(SCM_Activate());
+  u32 failedAt = 0;  // cycle of the request answered with SN FAIL
+  std::vector<std::pair<u32, Bytes>> acks;
+  for (u32 i = 0; i < 60 && Node(0).ulState != SCM_StateNo(22); ++i) {
+    const u32 at = cycle;
+    for (const Bytes& f : Cycle()) {
+      const ParsedFrame r = TestFrames::ParseFrame(f);
+      if (r.id == 0x2C && r.payload.size() >= 1 && r.payload[0] == c.service && failedAt == 0) {
+        failedAt = at;
+      }
+      if (r.id == 0x2C && r.payload.size() >= 1 && r.payload[0] == 0x0C) {
+        acks.emplace_back(at, f);
+      }
+    }
+  }
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(22)) << Errors();
+  ASSERT_EQ(g_fakes.snFails.size(), 1u);
+  EXPECT_EQ(g_fakes.snFails[0].sadr, 5);
+  EXPECT_EQ(g_fakes.snFails[0].group, c.group);
+  EXPECT_EQ(g_fakes.snFails[0].code, c.code);
+  FrameSpec ack;
+  ack.id = 0x2C;
+  ack.adr = 5;
+  ack.sdn = 1;
+  ack.tadr = 1;
+  ack.payload = {0x0C, c.group, c.code};
+  // the answer arrives a cycle after the request, the acknowledge goes out at the node's next turn
+  EXPECT_EQ(acks, (std::vector<std::pair<u32, Bytes>>{{failedAt + 2, TestFrames::BuildFrame(ack)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EarlySnFail,
+                         ::testing::Values(EarlySnFailCase{"ScmUdid", 0, 0x0E, 3, 9},
+                                           EarlySnFailCase{"ExtCt", 0x2, 0x10, 3, 9},
+                                           EarlySnFailCase{"ScmUdidStackFailure", 0, 0x0E, 4, 1},
+                                           EarlySnFailCase{"ExtCtStackFailure", 0x2, 0x10, 4, 4}),
+                         [](const ::testing::TestParamInfo<EarlySnFailCase>& i) { return std::string(i.param.name); });
+
 TEST_F(RoadTest, TwelveNodesKeepTheBudgetAndOneNodePerCall) {
   for (u16 i = 0; i < 12; ++i) {
     AddNode(i, static_cast<u16>(10 + i));
