@@ -44,12 +44,6 @@ bool SCM_WfAssignSadrResp(SCM_FsmCb* cb, u16 n, u32 ct) {
   SCFM_Tack();
   if ((cb->usEvents & SCM_k_EVT_SNMT_RESP) != 0) {
     const u16 ev = SCM_TakeEvents(cb);
-    // An answer beginning with 7 is an SN failure, as in the SCM UDID and extended CT
-    // waits (the answer echoes the UDID sent: a UDID beginning with 7 fails here at every
-    // assignment); the older release does not test this answer.
-    if (!SCM_kLegacy && cb->aucRespData[0] == SCM_k_SN_FAIL) {
-      return SCM_SnFail(cb, n);
-    }
     const bool sent = SCM_AssignAnswered(cb, n, ct, ev);
     if (sent && cb->ulState == SCM_k_ST_WF_SCM_UDID) {
       cb->ucSadrAssigned = 1;

@@ -1,8 +1,8 @@
 // The older release's configuration manager where it differs from the current
 // one: the checksum verdict after a parameter read, the timestamp read after
 // an SN-failure acknowledge, SN failures that always wait for their
-// acknowledge and are not looked for in the SADR assignment answer, guarding
-// without a life time tolerance, and a round over all 101 nodes.
+// acknowledge, guarding without a life time tolerance, and a round over all
+// 101 nodes.
 #include <algorithm>
 
 #include "ManagerFixture.h"
@@ -169,19 +169,6 @@ TEST_F(LegacyScm, AnSnFailureOfGroupFourCodeFourWaitsForItsAcknowledge) {
   EXPECT_EQ(g_fakes.snFails[0].code, 4);
   const std::vector<u8> services = Services(node);
   EXPECT_EQ(std::count(services.begin(), services.end(), k_OP), 1);
-}
-
-TEST_F(LegacyScm, AnAssignmentAnswerBeginningWithSevenIsNoSnFailure) {
-  SimNode& node = ChecksumNode(k_CHK12, {});
-  node.objects[Key(0x1018, 6)] = k_CHK12;
-  node.udid = {0x07, 3, 9, 0x33, 0x44, 0x50};  // echoed by the answer to the SADR assignment
-  std::copy(node.udid.begin(), node.udid.end(), g_v.udid[5]);
-  ASSERT_TRUE(SCM_Activate());
-  ASSERT_TRUE(RunUntilState(0, SCM_k_ST_WF_GUARD_TIMER, 60)) << Errors() << " state " << Node(0).ulState;
-  EXPECT_TRUE(g_fakes.snFails.empty());
-  EXPECT_EQ(StatusesOf(5), (std::vector<u8>{0x80, 0x81}));
-  EXPECT_EQ(Services(node), (std::vector<u8>{0x0E, k_OP}));
-  EXPECT_TRUE(g_fakes.errors.empty()) << Errors();
 }
 
 TEST_F(LegacyScm, AGuardRequestWithoutAnswerRestartsTheNodeAtOnce) {

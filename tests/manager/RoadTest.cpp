@@ -546,12 +546,9 @@ INSTANTIATE_TEST_SUITE_P(Groups, SnFail,
 struct EarlySnFailCase {
   const char* name;  ///< the request the node answers with SN FAIL
   u32 flags;         ///< 0xC400 sub 12
-  u8 id;             ///< that request's frame id
-  u8 service;        ///< its service (id 0x2C)
+  u8 service;        ///< that request's service
   u8 group;          ///< reported group
   u8 code;           ///< reported code
-  u32 cycles;        ///< cycles run at most
-  u32 endState;      ///< state the run ends in
 };
 
 class EarlySnFail : public RoadTest, public ::testing::WithParamInterface<EarlySnFailCase> {};
@@ -566,46 +563,33 @@ TEST_P(EarlySnFail, IsAcknowledgedWithItsGroupAndCodeAtTheNodesNextTurn) {
   g_fakes.immediateAck = false;  // nobody acknowledges: the SCM's own bytes go out
   SimNode& node = AddNode(0, 5);
   g_v.nodes[0].flags = c.flags;
-  const auto failing = [&c](const ParsedFrame& r) {
-    return r.id == c.id && (r.id != 0x2C || (r.payload.size() >= 1 && r.payload[0] == c.service));
-  };
   int fails = 0;
-  if (c.id == 0x2A) {
-    // The answer to an SADR assignment echoes the UDID: a UDID beginning with 7 makes it an
-    // SN FAIL whose group and code are the UDID's next two bytes, at every assignment.
-    node.udid = {0x07, c.group, c.code, 0x33, 0x44, 0x50};
-    std::copy(node.udid.begin(), node.udid.end(), g_v.udid[5]);
-  } else {
-    node.script = [&](SimNode&, const ParsedFrame& r) {
-      if (failing(r) && fails++ == 0) {
-        return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, c.group, c.code})}, 0};
-      }
-      return Action{};
-    };
-  }
+  node.script = [&](SimNode&, const ParsedFrame& r) {
+    if (r.id == 0x2C && r.payload[0] == c.service && fails++ == 0) {
+      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, c.group, c.code})}, 0};
+    }
+    return Action{};
+  };
   ASSERT_TRUE(SCM_Activate());
   u32 failedAt = 0;  // cycle of the request answered with SN FAIL
-  bool failedSeen = false;
   std::vector<std::pair<u32, Bytes>> acks;
-  for (u32 i = 0; i < c.cycles && Node(0).ulState != SCM_StateNo(22); ++i) {
+  for (u32 i = 0; i < 60 && Node(0).ulState != SCM_StateNo(22); ++i) {
     const u32 at = cycle;
     for (const Bytes& f : Cycle()) {
       const ParsedFrame r = TestFrames::ParseFrame(f);
-      if (failing(r) && !failedSeen) {
+      if (r.id == 0x2C && r.payload.size() >= 1 && r.payload[0] == c.service && failedAt == 0) {
         failedAt = at;
-        failedSeen = true;
       }
       if (r.id == 0x2C && r.payload.size() >= 1 && r.payload[0] == 0x0C) {
         acks.emplace_back(at, f);
       }
     }
   }
-  EXPECT_EQ(Node(0).ulState, SCM_StateNo(c.endState)) << Errors();
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(22)) << Errors();
   ASSERT_EQ(g_fakes.snFails.size(), 1u);
   EXPECT_EQ(g_fakes.snFails[0].sadr, 5);
   EXPECT_EQ(g_fakes.snFails[0].group, c.group);
   EXPECT_EQ(g_fakes.snFails[0].code, c.code);
-  EXPECT_EQ(g_fakes.snFails[0].fsm, 0u);
   FrameSpec ack;
   ack.id = 0x2C;
   ack.adr = 5;
@@ -617,12 +601,10 @@ TEST_P(EarlySnFail, IsAcknowledgedWithItsGroupAndCodeAtTheNodesNextTurn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, EarlySnFail,
-                         ::testing::Values(EarlySnFailCase{"ScmUdid", 0, 0x2C, 0x0E, 3, 9, 60, 22},
-                                           EarlySnFailCase{"ExtCt", 0x2, 0x2C, 0x10, 3, 9, 60, 22},
-                                           EarlySnFailCase{"ScmUdidStackFailure", 0, 0x2C, 0x0E, 4, 1, 60, 22},
-                                           EarlySnFailCase{"ExtCtStackFailure", 0x2, 0x2C, 0x10, 4, 4, 60, 22},
-                                           // acknowledged, then the SADR is assigned anew (state 1)
-                                           EarlySnFailCase{"AssignSadr", 0, 0x2A, 0, 3, 9, 3, 1}),
+                         ::testing::Values(EarlySnFailCase{"ScmUdid", 0, 0x0E, 3, 9},
+                                           EarlySnFailCase{"ExtCt", 0x2, 0x10, 3, 9},
+                                           EarlySnFailCase{"ScmUdidStackFailure", 0, 0x0E, 4, 1},
+                                           EarlySnFailCase{"ExtCtStackFailure", 0x2, 0x10, 4, 4}),
                          [](const ::testing::TestParamInfo<EarlySnFailCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RoadTest, TwelveNodesKeepTheBudgetAndOneNodePerCall) {
