@@ -155,6 +155,27 @@ TEST_F(RoadTest, EqualChecksumSendsNeitherPreOpNorDownload) {
   EXPECT_EQ(CountCode(node, k_DNEXP) + CountCode(node, k_DNSEG), 0u);
 }
 
+// The answer to a SADR assignment is matched by its echo of the UDID sent, so an SN FAIL
+// (its own frame id) never answers it: a first byte 7 there is the node's UDID, and the
+// node is configured like any other, with no SN failure reported or acknowledged.
+TEST_F(RoadTest, ANodeWhoseUdidBeginsWithSevenIsAssignedAndBecomesOperational) {
+  SimNode& node = AddNode(0, 5);
+  const Bytes chk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  node.objects[Key(0x1018, 6)] = chk;
+  std::copy(chk.begin(), chk.end(), g_v.nodes[0].chk);
+  g_v.nodes[0].chkVar.ulActLen = static_cast<u32>(chk.size());
+  node.udid = {0x07, 3, 9, 0x33, 0x44, 0x50};
+  std::copy(node.udid.begin(), node.udid.end(), g_v.udid[5]);
+  ASSERT_TRUE(SCM_Activate());
+  Run(40);
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(22)) << Errors();
+  EXPECT_TRUE(g_fakes.snFails.empty());
+  EXPECT_EQ(StatusesOf(5), (std::vector<u8>{0x80, 0x81}));
+  EXPECT_EQ(CountCode(node, k_ASSIGN), 1u);
+  EXPECT_EQ(CountCode(node, 0x0C), 0u);  // no SN error acknowledge
+  EXPECT_TRUE(g_fakes.errors.empty()) << Errors();
+}
+
 struct DownloadCase {
   const char* name;  ///< how the set travels
   u32 setLen;        ///< parameter set length
