@@ -474,6 +474,8 @@ bool SCM_SnFail(SCM_FsmCb* cb, u16 n) {
   SCFM_Tack();
   cb->ucSnErrGroup = cb->aucRespData[1];
   cb->ucSnErrCode = cb->aucRespData[2];
+  // The acknowledge sent unless the application answers first names the failure the node
+  // reported (group and code), not the answer's first two bytes (7 and the group).
   cb->aucRespData[0] = cb->ucSnErrGroup;
   cb->aucRespData[1] = cb->ucSnErrCode;
   cb->usEvents = SCM_k_EVT_ACK;

@@ -39,6 +39,9 @@ bool Refuse(u32* abortCode, u32 code) {
 
 bool NodeClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortCode) {
   NodeEntry& n = g_v.nodes[rec->usIndex - 0xC400];
+  if (service == SOD_k_SRV_BEFORE_WRITE && rec->ucSubIndex == 5 && n.statusRefused) {
+    return Refuse(abortCode, 0x08000020);
+  }
   if (service != TestOd::k_SRV_DESCRIBE) {
     return true;
   }
@@ -51,7 +54,8 @@ bool NodeClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortCode)
     case 2: Fill(rec, k_ATTR_RW, SOD_k_UINT32, 4, nullptr, &n.vendor); return true;
     case 3: Fill(rec, k_ATTR_RW, SOD_k_UINT32, 4, nullptr, &n.product); return true;
     case 4: Fill(rec, k_ATTR_RW, SOD_k_UINT32, 4, nullptr, &n.revision); return true;
-    case 5: Fill(rec, k_ATTR_RW, SOD_k_UINT8, 1, nullptr, &n.status); return true;
+    // with its before-write callback, so that a test can refuse the status
+    case 5: Fill(rec, k_ATTR_RW | SOD_k_ATTR_BEF_WR, SOD_k_UINT8, 1, nullptr, &n.status); return true;
     case 6: Fill(rec, k_ATTR_RW, SOD_k_UINT16, 2, nullptr, &n.sub6); return true;
     case 7: Fill(rec, k_ATTR_RW, SOD_k_UINT32, 4, nullptr, &n.timestamp); return true;
     case 8: Fill(rec, k_ATTR_RW, SOD_k_UINT16, 2, nullptr, &n.payload); return true;
@@ -92,11 +96,15 @@ bool AddSadrClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortCo
 
 bool UdidClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortCode) {
   const u16 sadr = static_cast<u16>(rec->usIndex - 0xCC00);
+  if (service == SOD_k_SRV_BEFORE_READ && rec->ucSubIndex == 0 && g_v.udidListUnreadable) {
+    return Refuse(abortCode, 0x08000020);
+  }
   if (service != TestOd::k_SRV_DESCRIBE) {
     return true;
   }
   switch (rec->ucSubIndex) {
-    case 0: Fill(rec, k_ATTR_CONST, SOD_k_UINT8, 1, &g_v.udidCount, &g_v.udidCount); return true;
+    // with its before-read callback, so that a test can refuse the count
+    case 0: Fill(rec, k_ATTR_CONST | SOD_k_ATTR_BEF_RD, SOD_k_UINT8, 1, &g_v.udidCount, &g_v.udidCount); return true;
     case 1: Fill(rec, k_ATTR_RW, SOD_k_OSTRING, 6, nullptr, &g_v.udidVar[sadr]); return true;
     default: return Refuse(abortCode, 0x06090011);
   }
@@ -104,6 +112,9 @@ bool UdidClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortCode)
 
 bool AddParamClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortCode) {
   const u16 sadr = static_cast<u16>(rec->usIndex - 0xE3FF);
+  if (service == SOD_k_SRV_BEFORE_READ && rec->ucSubIndex != 0 && g_v.addParamUnreadable) {
+    return Refuse(abortCode, 0x08000020);
+  }
   if (service != TestOd::k_SRV_DESCRIBE) {
     return true;
   }
@@ -114,7 +125,9 @@ bool AddParamClbk(u8 service, SOD_Entry* rec, const void*, u32, u32, u32* abortC
   if (rec->ucSubIndex > 16) {
     return Refuse(abortCode, 0x06090011);
   }
-  Fill(rec, k_ATTR_RW, SOD_k_DOMAIN, k_ADD_PARAM_MAX, nullptr, &g_v.addParamVar[sadr][rec->ucSubIndex - 1]);
+  // with its before-read callback, so that a test can refuse the set
+  Fill(rec, k_ATTR_RW | SOD_k_ATTR_BEF_RD, SOD_k_DOMAIN, k_ADD_PARAM_MAX, nullptr,
+       &g_v.addParamVar[sadr][rec->ucSubIndex - 1]);
   return true;
 }
 
@@ -197,6 +210,8 @@ void SetDefaults() {
     n.chkBufVar = {k_CHK_MAX, n.chkBuf};
   }
   g_v.addUnreadable = false;
+  g_v.udidListUnreadable = false;
+  g_v.addParamUnreadable = false;
 }
 
 void SetNode(u16 i, u16 sadr, const u8* udid) {

@@ -37,6 +37,7 @@ struct NodeEntry {
   u8 chkBuf[k_CHK_MAX];   ///< sub 15 bytes
   SOD_VarData chkBufVar;  ///< sub 15 record
   bool chkBufCallback;    ///< sub 15 carries an after-write callback (which the SCM refuses to bind)
+  bool statusRefused;     ///< sub 5 refuses every write (its before-write callback)
 };
 
 /// Values behind the tables.
@@ -63,10 +64,12 @@ struct Values {
   u16 addTx[1024];         ///< 0xC800+n sub 2
   bool addUnreadable;      ///< 0xC801.. sub 1 refuse their reads
   u8 udidCount;            ///< 0xCCxx sub 0
+  bool udidListUnreadable; ///< 0xCCxx sub 0 refuse their reads (their before-read callback)
   u8 udid[1024][6];        ///< 0xCC00+SADR sub 1 bytes
   SOD_VarData udidVar[1024];  ///< their records
   u8 addParam[1024][16][k_ADD_PARAM_MAX];   ///< 0xE3FF+SADR sub 1..16 bytes
   SOD_VarData addParamVar[1024][16];        ///< their records
+  bool addParamUnreadable;                  ///< the additional parameter sets refuse their reads (before-read)
 };
 /// The values.
 extern Values g_v;

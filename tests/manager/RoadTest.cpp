@@ -155,6 +155,27 @@ TEST_F(RoadTest, EqualChecksumSendsNeitherPreOpNorDownload) {
   EXPECT_EQ(CountCode(node, k_DNEXP) + CountCode(node, k_DNSEG), 0u);
 }
 
+// The answer to a SADR assignment is matched by its echo of the UDID sent, so an SN FAIL
+// (its own frame id) never answers it: a first byte 7 there is the node's UDID, and the
+// node is configured like any other, with no SN failure reported or acknowledged.
+TEST_F(RoadTest, ANodeWhoseUdidBeginsWithSevenIsAssignedAndBecomesOperational) {
+  SimNode& node = AddNode(0, 5);
+  const Bytes chk = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+  node.objects[Key(0x1018, 6)] = chk;
+  std::copy(chk.begin(), chk.end(), g_v.nodes[0].chk);
+  g_v.nodes[0].chkVar.ulActLen = static_cast<u32>(chk.size());
+  node.udid = {0x07, 3, 9, 0x33, 0x44, 0x50};
+  std::copy(node.udid.begin(), node.udid.end(), g_v.udid[5]);
+  ASSERT_TRUE(SCM_Activate());
+  Run(40);
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(22)) << Errors();
+  EXPECT_TRUE(g_fakes.snFails.empty());
+  EXPECT_EQ(StatusesOf(5), (std::vector<u8>{0x80, 0x81}));
+  EXPECT_EQ(CountCode(node, k_ASSIGN), 1u);
+  EXPECT_EQ(CountCode(node, 0x0C), 0u);  // no SN error acknowledge
+  EXPECT_TRUE(g_fakes.errors.empty()) << Errors();
+}
+
 struct DownloadCase {
   const char* name;  ///< how the set travels
   u32 setLen;        ///< parameter set length
@@ -385,13 +406,16 @@ struct SilentCase {
   const char* name;  ///< when the node falls silent
   int answeredGuards;  ///< guard requests still answered
   u32 ctStart;       ///< CT of the first cycle
+  u32 guardTime = 300;  ///< 0x100C/1 in CT units (10 a cycle)
+  u8 lifeFactor = 3;    ///< 0x100C/2
+  std::vector<u32> guardCycles = {};  ///< cycles of every guard request of the run (empty: counted only)
 };
 
 class GuardSilence : public RoadTest, public ::testing::WithParamInterface<SilentCase> {};
 
 TEST_P(GuardSilence, IsGuardedAgainBeforeTheLifeDeadlineAndRestartedAfter) {
-  g_v.guardTime = 300;   // 30 cycles; SNMT time-out 10 cycles x 3 sends
-  g_v.lifeFactor = 3;    // life 90 cycles
+  g_v.guardTime = GetParam().guardTime;    // 300: 30 cycles; SNMT time-out 10 cycles x 3 sends
+  g_v.lifeFactor = GetParam().lifeFactor;  // 3: life 90 cycles
   SimNode& node = AddNode(0, 5);
   const int answered = GetParam().answeredGuards;
   ct = GetParam().ctStart;
@@ -411,7 +435,9 @@ TEST_P(GuardSilence, IsGuardedAgainBeforeTheLifeDeadlineAndRestartedAfter) {
   EXPECT_EQ((std::vector<u8>(st.begin(), st.begin() + 3)), (std::vector<u8>{0x80, 0x81, 0}));
   // the unanswered guard requests: the first round's three and at least one later round
   const std::vector<u32> g = Times(log, 0x08);
-  if constexpr (SCM_kLegacy) {
+  if (!GetParam().guardCycles.empty()) {
+    EXPECT_EQ(g, GetParam().guardCycles);
+  } else if constexpr (SCM_kLegacy) {
     // No life time tolerance: the first unanswered request with its repetitions restarts the node.
     EXPECT_EQ(g.size(), static_cast<std::size_t>(answered) + 3u);
   } else {
@@ -424,39 +450,63 @@ INSTANTIATE_TEST_SUITE_P(When, GuardSilence,
                          ::testing::Values(SilentCase{"RightAfterOperational", 0, 0x1000},
                                            SilentCase{"Later", 2, 0x1000},
                                            SilentCase{"LaterNearSignedWrap", 2, 0x7FFFF000u},
-                                           SilentCase{"RightAfterNearUnsignedWrap", 0, 0xFFFFF800u}),
+                                           SilentCase{"RightAfterNearUnsignedWrap", 0, 0xFFFFF800u},
+                                           // life 62 cycles after the answer to the request of cycle 39: the
+                                           // last repetition's time-out falls on the deadline itself and ends
+                                           // guarding there (one round later, 133, 143, 153, would follow)
+                                           // (the older release's road is three cycles longer and it has no life time)
+                                           SilentCase{"TimeOutOnTheLifeDeadline", 1, 0x1000, 310, 2,
+                                                      SCM_kLegacy ? std::vector<u32>{42, 74, 84, 94}
+                                                                  : std::vector<u32>{39, 71, 81, 91}}),
                          [](const ::testing::TestParamInfo<SilentCase>& i) { return std::string(i.param.name); });
 
-TEST_F(RoadTest, SnFailGroup5DownloadsTheAdditionalSetAndSetsOperationalAgain) {
+struct AddSetCase {
+  const char* name;  ///< the code of the request
+  u8 code;           ///< SN FAIL code of group 5
+  u8 sub;            ///< sub-index of the set it names: (code & 0x0F) + 1
+  u32 sent;          ///< bytes of the 20-byte set downloaded
+};
+
+class AdditionalSet : public RoadTest, public ::testing::WithParamInterface<AddSetCase> {};
+
+TEST_P(AdditionalSet, SnFailGroup5DownloadsTheSetAndSetsOperationalAgain) {
+  const AddSetCase& c = GetParam();
   SimNode& node = AddNode(0, 5);
   int ops = 0;
-  node.script = [&ops](SimNode&, const ParsedFrame& r) {
+  node.script = [&ops, &c](SimNode&, const ParsedFrame& r) {
     if (r.id == 0x2C && r.payload[0] == 0x02 && ops++ == 0) {
-      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, 5, 0x02})}, 0};
+      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, 5, c.code})}, 0};
     }
     return Action{};
   };
-  // additional set number 3 (sub 3) of SADR 5: 16 bytes, version 1, SADR 5
-  u8* set = g_v.addParam[5][2];
-  for (u32 i = 0; i < 16; ++i) {
+  // the set of SADR 5 the code names: 20 bytes, version 1, SADR 5
+  u8* set = g_v.addParam[5][c.sub - 1];
+  for (u32 i = 0; i < 20; ++i) {
     set[i] = static_cast<u8>(0x40 + i);
   }
   set[1] = 1;
   set[2] = 5;
   set[3] = 0;
-  g_v.addParamVar[5][2].ulActLen = 20;
+  g_v.addParamVar[5][c.sub - 1].ulActLen = 20;
   ASSERT_TRUE(SCM_Activate());
   ASSERT_TRUE(RunUntilState(0, SCM_StateNo(22), 200)) << Errors() << " state " << Node(0).ulState;
-  EXPECT_EQ(node.objects[Key(0x101A, 0)], Bytes(set, set + 16));
+  EXPECT_EQ(node.objects[Key(0x101A, 0)], Bytes(set, set + c.sent));
   std::vector<Bytes> acks;
   for (const ParsedFrame& r : node.received) {
     if (r.id == 0x2C && r.payload[0] == 0x0C) {
       acks.push_back(r.payload);
     }
   }
-  EXPECT_EQ(acks, (std::vector<Bytes>{{0x0C, 5, 0x02}}));
+  EXPECT_EQ(acks, (std::vector<Bytes>{{0x0C, 5, c.code}}));
   EXPECT_EQ(CountCode(node, 0x02), 2u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Codes, AdditionalSet,
+                         ::testing::Values(AddSetCase{"FirstSixteenBytes", 0x02, 3, 16},
+                                           AddSetCase{"FirstSixteenBytesUpToEF", 0xEF, 16, 16},
+                                           AddSetCase{"WholeSetFromF0", 0xF0, 1, 20},
+                                           AddSetCase{"WholeSetAboveF0", 0xF3, 4, 20}),
+                         [](const ::testing::TestParamInfo<AddSetCase>& i) { return std::string(i.param.name); });
 
 struct SnFailCase {
   const char* name;  ///< the failure
@@ -513,6 +563,70 @@ INSTANTIATE_TEST_SUITE_P(Groups, SnFail,
                          ::testing::Values(SnFailCase{"Stack41", 4, 1, false}, SnFailCase{"Stack44", 4, 4, SCM_kLegacy},
                                            SnFailCase{"Application", 2, 7, true}),
                          [](const ::testing::TestParamInfo<SnFailCase>& i) { return std::string(i.param.name); });
+
+struct EarlySnFailCase {
+  const char* name;  ///< the request the node answers with SN FAIL
+  u32 flags;         ///< 0xC400 sub 12
+  u8 service;        ///< that request's service
+  u8 group;          ///< reported group
+  u8 code;           ///< reported code
+};
+
+class EarlySnFail : public RoadTest, public ::testing::WithParamInterface<EarlySnFailCase> {};
+
+// Acknowledged with the failure's group and code, not with the answer's first two bytes (7 and
+// the group): the node acknowledges only the failure it reported.
+TEST_P(EarlySnFail, IsAcknowledgedWithItsGroupAndCodeAtTheNodesNextTurn) {
+  if constexpr (SCM_kLegacy) {
+    GTEST_SKIP() << "the older release takes an SN FAIL only as the answer to set-to-operational";
+  }
+  const EarlySnFailCase& c = GetParam();
+  g_fakes.immediateAck = false;  // nobody acknowledges: the SCM's own bytes go out
+  SimNode& node = AddNode(0, 5);
+  g_v.nodes[0].flags = c.flags;
+  int fails = 0;
+  node.script = [&](SimNode&, const ParsedFrame& r) {
+    if (r.id == 0x2C && r.payload[0] == c.service && fails++ == 0) {
+      return Action{Action::Replace, {ScriptedPeer::AnswerTo(r, {0x07, c.group, c.code})}, 0};
+    }
+    return Action{};
+  };
+  ASSERT_TRUE(SCM_Activate());
+  u32 failedAt = 0;  // cycle of the request answered with SN FAIL
+  std::vector<std::pair<u32, Bytes>> acks;
+  for (u32 i = 0; i < 60 && Node(0).ulState != SCM_StateNo(22); ++i) {
+    const u32 at = cycle;
+    for (const Bytes& f : Cycle()) {
+      const ParsedFrame r = TestFrames::ParseFrame(f);
+      if (r.id == 0x2C && r.payload.size() >= 1 && r.payload[0] == c.service && failedAt == 0) {
+        failedAt = at;
+      }
+      if (r.id == 0x2C && r.payload.size() >= 1 && r.payload[0] == 0x0C) {
+        acks.emplace_back(at, f);
+      }
+    }
+  }
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(22)) << Errors();
+  ASSERT_EQ(g_fakes.snFails.size(), 1u);
+  EXPECT_EQ(g_fakes.snFails[0].sadr, 5);
+  EXPECT_EQ(g_fakes.snFails[0].group, c.group);
+  EXPECT_EQ(g_fakes.snFails[0].code, c.code);
+  FrameSpec ack;
+  ack.id = 0x2C;
+  ack.adr = 5;
+  ack.sdn = 1;
+  ack.tadr = 1;
+  ack.payload = {0x0C, c.group, c.code};
+  // the answer arrives a cycle after the request, the acknowledge goes out at the node's next turn
+  EXPECT_EQ(acks, (std::vector<std::pair<u32, Bytes>>{{failedAt + 2, TestFrames::BuildFrame(ack)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, EarlySnFail,
+                         ::testing::Values(EarlySnFailCase{"ScmUdid", 0, 0x0E, 3, 9},
+                                           EarlySnFailCase{"ExtCt", 0x2, 0x10, 3, 9},
+                                           EarlySnFailCase{"ScmUdidStackFailure", 0, 0x0E, 4, 1},
+                                           EarlySnFailCase{"ExtCtStackFailure", 0x2, 0x10, 4, 4}),
+                         [](const ::testing::TestParamInfo<EarlySnFailCase>& i) { return std::string(i.param.name); });
 
 TEST_F(RoadTest, TwelveNodesKeepTheBudgetAndOneNodePerCall) {
   for (u16 i = 0; i < 12; ++i) {

@@ -368,6 +368,145 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusReports,
                                            StatusCase{"ZeroClearsAssigned", 0x81, 0, 0, true}),
                          [](const ::testing::TestParamInfo<StatusCase>& i) { return std::string(i.param.name); });
 
+/// The recorded errors as (code, info) pairs.
+std::vector<std::pair<u16, u32>> ErrorPairs() {
+  std::vector<std::pair<u16, u32>> v;
+  for (const ErrorReport& e : g_fakes.errors) {
+    v.emplace_back(e.code, e.info);
+  }
+  return v;
+}
+
+constexpr u32 k_REFUSED = 0x08000020;  ///< abort code of the tables' refusing callbacks
+/// Errors of a read and of a write the object's callback refused: a virtual object's own in the
+/// current release, a real object's in the older one (whose build holds the ranges as real objects).
+constexpr u16 k_READ_REFUSED = SCM_kLegacy ? 0x2711 : 0x274B;
+constexpr u16 k_WRITE_REFUSED = SCM_kLegacy ? 0x2712 : 0x2752;
+
+struct UdidAnswerCase {
+  const char* name;       ///< what fails
+  u8 configMode;          ///< 0x101B/1
+  bool statusRefused;     ///< 0xC400/5 refuses the write of status 3
+  bool listUnreadable;    ///< 0xCC05/0 refuses its read
+  std::vector<std::pair<u16, u32>> errors;  ///< every error reported, in order
+};
+
+class UdidAnswerFaults : public ScmTest, public ::testing::WithParamInterface<UdidAnswerCase> {};
+
+TEST_P(UdidAnswerFaults, LeaveTheNodeInState3WithoutEventsUntilTheNextActivation) {
+  const UdidAnswerCase& c = GetParam();
+  g_v.configMode = c.configMode;
+  AddNode(0, 5);
+  ASSERT_TRUE(SCM_Activate());
+  // the node's answer to the UDID request: another UDID than the expected one (and than the list's)
+  const u8 other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x99};
+  SCM_FsmCb& cb = SCM_as_FsmCb[0];
+  cb.ulState = SCM_StateNo(3);
+  cb.usEvents = SCM_k_EVT_SNMT_RESP;
+  std::memcpy(cb.aucRespData, other, 6);
+  cb.ucNodeStatus = 0;
+  cb.ulDeadline = 0x5A5A;
+  g_v.nodes[0].statusRefused = c.statusRefused;
+  g_v.udidListUnreadable = c.listUnreadable;
+  Trigger(ct);
+  EXPECT_EQ(ErrorPairs(), c.errors);
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(3));
+  EXPECT_EQ(Node(0).usEvents, 0);
+  EXPECT_EQ(Node(0).ulDeadline, 0x5A5Au);
+  EXPECT_EQ(Node(0).ucNodeStatus, 0);
+  EXPECT_EQ(g_v.nodes[0].status, 0);
+  EXPECT_TRUE(g_fakes.statuses.empty());
+  EXPECT_TRUE(g_fakes.mismatches.empty());
+  // no event is left to act on: the later turns do nothing
+  for (int i = 0; i < 3; ++i) {
+    Trigger(ct + 100000u * static_cast<u32>(i + 1));
+  }
+  EXPECT_EQ(ErrorPairs(), c.errors);
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(3));
+  EXPECT_EQ(Node(0).usEvents, 0);
+  EXPECT_TRUE(g_fakes.sent.empty());
+  // the next activation starts the node again
+  g_v.nodes[0].statusRefused = false;
+  g_v.udidListUnreadable = false;
+  ASSERT_TRUE(SCM_Activate());
+  EXPECT_EQ(Node(0).ulState, SCM_StateNo(0));
+  EXPECT_EQ(Node(0).usEvents, SCM_k_EVT_GO);
+  expectMaxCode = 0xFFFF;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UdidAnswerFaults,
+    ::testing::Values(UdidAnswerCase{"StatusNotWritable", 0, true, false, {{k_WRITE_REFUSED, k_REFUSED}, {0xF108, 0xC4000005u}}},
+                      UdidAnswerCase{"StatusNotWritableInConfigurationMode", 1, true, false,
+                                     {{k_WRITE_REFUSED, k_REFUSED}, {0xF108, 0xC4000005u}}},
+                      UdidAnswerCase{"UdidListUnreadable", 1, false, true, {{k_READ_REFUSED, k_REFUSED}}}),
+    [](const ::testing::TestParamInfo<UdidAnswerCase>& i) { return std::string(i.param.name); });
+
+struct AddParamCase {
+  const char* name;  ///< the set
+  u32 length;        ///< its actual length
+  u8 version;        ///< byte 1
+  u16 sadr;          ///< bytes 2..3
+  bool unreadable;   ///< the set refuses its read
+  std::vector<std::pair<u16, u32>> errors;  ///< every error reported, in order (none: accepted)
+};
+
+class AddParamChecks : public ScmTest, public ::testing::WithParamInterface<AddParamCase> {};
+
+TEST_P(AddParamChecks, RefuseWithTheirOwnCodeOrSendTheSet) {
+  const AddParamCase& c = GetParam();
+  AddNode(0, 5);
+  ASSERT_TRUE(SCM_Activate());
+  // SN FAIL group 5 code 2: set 3 of SADR 5, object 0xE404 sub 3
+  u8* set = g_v.addParam[5][2];
+  for (u32 i = 0; i < 20; ++i) {
+    set[i] = static_cast<u8>(0x40 + i);
+  }
+  set[1] = c.version;
+  set[2] = static_cast<u8>(c.sadr);
+  set[3] = static_cast<u8>(c.sadr >> 8);
+  g_v.addParamVar[5][2].ulActLen = c.length;
+  g_v.addParamUnreadable = c.unreadable;
+  SCM_FsmCb& cb = SCM_as_FsmCb[0];
+  cb.ulState = SCM_StateNo(25);
+  cb.usEvents = SCM_k_EVT_GO;
+  cb.ucSnErrGroup = 5;
+  cb.ucSnErrCode = 0x02;
+  cb.ucNodeStatus = 0x80;
+  cb.ucNotify = 0;
+  Trigger(ct);
+  EXPECT_EQ(ErrorPairs(), c.errors);
+  if (c.errors.empty()) {
+    EXPECT_EQ(Node(0).ulState, SCM_StateNo(26));
+    EXPECT_EQ(g_fakes.sent.size(), 1u);
+    EXPECT_TRUE(g_fakes.statuses.empty());
+  } else {
+    // status 5, then the retry wait of one guard time
+    EXPECT_EQ(Node(0).ulState, SCM_StateNo(6));
+    EXPECT_EQ(Node(0).ulDeadline, ct + g_v.guardTime);
+    EXPECT_EQ(g_v.nodes[0].status, 5);
+    ASSERT_EQ(g_fakes.statuses.size(), 1u);
+    EXPECT_EQ(g_fakes.statuses[0].oldSt, 0x80);
+    EXPECT_EQ(g_fakes.statuses[0].newSt, 5);
+    EXPECT_TRUE(g_fakes.sent.empty());
+  }
+  EXPECT_EQ(Node(0).usEvents, 0);
+}
+
+constexpr u32 k_SET3 = 0x0003E404;  ///< information of a refusal of set 3 of SADR 5: sub << 16 | index
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AddParamChecks,
+    ::testing::Values(AddParamCase{"Unreadable", 16, 1, 5, true, {{k_READ_REFUSED, k_REFUSED}, {0x2113, k_SET3}}},
+                      AddParamCase{"FifteenBytes", 15, 1, 5, false, {{0x2112, k_SET3}}},
+                      AddParamCase{"OtherVersion", 16, 2, 5, false, {{0x2110, k_SET3}}},
+                      AddParamCase{"OtherSadr", 16, 1, 6, false, {{0x2111, k_SET3}}},
+                      // checked in the order length, version, SADR
+                      AddParamCase{"ShortWithOtherVersionAndSadr", 15, 2, 6, false, {{0x2112, k_SET3}}},
+                      AddParamCase{"OtherVersionAndSadr", 16, 2, 6, false, {{0x2110, k_SET3}}},
+                      AddParamCase{"SixteenBytes", 16, 1, 5, false, {}}),
+    [](const ::testing::TestParamInfo<AddParamCase>& i) { return std::string(i.param.name); });
+
 TEST_F(ScmTest, ChecksumLengthDifferenceStartsTheDownloadAndIsReported) {
   if constexpr (SCM_kLegacy) {
     GTEST_SKIP() << "the older release retries after one guard time (LegacyScm's checksum verdicts)";

@@ -16,7 +16,8 @@ enum class Pre : u8 {
   Idle,        ///< state 0
   Upload27,    ///< segmented upload of 27 bytes initiated (state 4, toggle 1)
   Download27,  ///< segmented download of 27 bytes, 4 written (state 2, toggle 1)
-  Download9    ///< segmented download of 9 bytes, 4 written (state 2, toggle 1)
+  Download9,   ///< segmented download of 9 bytes, 4 written (state 2, toggle 1)
+  Visible9     ///< segmented download of 9 bytes to the visible string 0x2000/2, 4 written (state 2, toggle 1)
 };
 
 /// Condition set up before the request.
@@ -113,6 +114,9 @@ const Row k_rows[] = {
     {"DnAbort", Pre::Download27, Set::None, Cat(Cmd(0x04, 0x2000, 2), Le32(0x05040000)), 0, 0, 0x2B04, 0x05040000},
     {"DnInvalidCharacterMidway", Pre::Download27, Set::None, Cat({0x19}, {0x41, 0x7F}), 0, 0x06090030, 0x270C,
      0x06090030},
+    // the value is whole only with the last segment: its refusal is no success either
+    {"DnInvalidCharacterInTheLast", Pre::Visible9, Set::None, Cat({0x59}, {0x41, 0x41, 0x41, 0x41, 0x7F}), 0,
+     0x06090030, 0x270C, 0x06090030},
 };
 
 /// Refusals by a virtual object's callback: only the current release has virtual objects.
@@ -147,6 +151,9 @@ TEST_P(SsdosRefusal, AbortCodeAndError) {
       break;
     case Pre::Download9:
       ASSERT_EQ(One(Ssdo(Cat(Cat(Cmd(0x29, 0x2000, 1), Le32(9)), Fill(4)))).payload[0], 0x29);
+      break;
+    case Pre::Visible9:
+      ASSERT_EQ(One(Ssdo(Cat(Cat(Cmd(0x29, 0x2000, 2), Le32(9)), Fill(4)))).payload[0], 0x29);
       break;
   }
   switch (row.set) {
@@ -187,6 +194,10 @@ TEST_P(SsdosRefusal, AbortCodeAndError) {
   }
   if (row.abortCode == 0 && row.code != 0x2B04 && row.pre != Pre::Idle) {
     EXPECT_EQ(SOD_IsLocked(), lockedBefore);
+  }
+  // An answered refusal in a download rolls the string back: nothing of it counts.
+  if (row.abortCode != 0 && row.pre != Pre::Idle && row.pre != Pre::Upload27) {
+    EXPECT_EQ((row.pre == Pre::Download9 ? g_v.str9Var : g_v.str27Var).ulActLen, 0u);
   }
 }
 

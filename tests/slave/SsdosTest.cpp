@@ -108,6 +108,14 @@ TEST_F(Ssdos, ExpeditedDownload) {
   EXPECT_TRUE(g_errors.empty());
 }
 
+TEST_F(Ssdos, ExpeditedStringOfExactlyTheMaximumLengthIsTaken) {
+  // 0x2000/8 holds at most 6 bytes; 7 are refused (the refusal table's ExpeditedStringTooLong).
+  EXPECT_EQ(Answer(Cat(Cmd(0x21, 0x2000, 8), Seq(0x31, 6))), Cmd(0x21, 0x2000, 8));
+  EXPECT_EQ(Bytes(g_v.str6, g_v.str6 + 6), Seq(0x31, 6));
+  EXPECT_EQ(g_v.str6Var.ulActLen, 6u);
+  EXPECT_TRUE(g_errors.empty());
+}
+
 TEST_F(Ssdos, ReadOnlyObjectTakesItsCurrentValueOnly) {
   EXPECT_EQ(Answer(Cat(Cmd(0x21, 0x2000, 4), {0x34, 0x12})), Cmd(0x21, 0x2000, 4));
   EXPECT_TRUE(g_errors.empty());
