@@ -9,6 +9,7 @@
 #pragma once
 #include "MFWQZ_AppFiles.h"
 #include "ScmProfile.h"
+#include "HNFsync.h"
 #include "ScmTypes.h"
 
 // ============================================================================
@@ -271,47 +272,47 @@ inline constexpr u32 MFWQZ_kEndOfStartUpBatch = 10;
 inline constexpr u32 MFWQZ_kScansAtStartupDefault = 5;
 
 /// A scan is requested (background sets, cyclic clears).
-extern u32 MFWQZ_gbStartScan;
+extern HNFsync_Shared<u32> MFWQZ_gbStartScan;
 /// Reset the scan results now (cyclic sets, background clears).
-extern u32 MFWQZ_gbScanInit;
+extern HNFsync_Shared<u32> MFWQZ_gbScanInit;
 /// Scan results reset, restart guarding (background sets, cyclic clears).
-extern u32 MFWQZ_gbScanStarted;
+extern HNFsync_Shared<u32> MFWQZ_gbScanStarted;
 /// A quit of all UDID mismatches is requested (background sets, cyclic clears).
-extern u32 MFWQZ_gbStartQuit;
+extern HNFsync_Shared<u32> MFWQZ_gbStartQuit;
 /// Quit in progress (cyclic sets, background clears).
-extern u32 MFWQZ_gbQuitAll;
+extern HNFsync_Shared<u32> MFWQZ_gbQuitAll;
 /// Acknowledge MFWQZ_gusQuitSaddr with MFWQZ_gusAckHandle (background sets, cyclic clears).
-extern u32 MFWQZ_gbQuitUdid;
+extern HNFsync_Shared<u32> MFWQZ_gbQuitUdid;
 /// The acknowledge finished (cyclic sets).
-extern u32 MFWQZ_gbAckDone;
+extern HNFsync_Shared<u32> MFWQZ_gbAckDone;
 /// The acknowledge failed (cyclic sets; 0 on success or when nothing was awaited).
-extern u32 MFWQZ_gbAckError;
+extern HNFsync_Shared<u32> MFWQZ_gbAckError;
 /// SADR to acknowledge.
-extern u16 MFWQZ_gusQuitSaddr;
+extern HNFsync_Shared<u16> MFWQZ_gusQuitSaddr;
 /// Cursor of the quit loop.
-extern u16 MFWQZ_susQuitSaddr;
+extern HNFsync_Shared<u16> MFWQZ_susQuitSaddr;
 /// Handle to acknowledge with.
-extern u16 MFWQZ_gusAckHandle;
+extern HNFsync_Shared<u16> MFWQZ_gusAckHandle;
 /// The SADR-UDID list is being written (cyclic copies the store state each cycle).
-extern u32 MFWQZ_gbUdidSaving;
+extern HNFsync_Shared<u32> MFWQZ_gbUdidSaving;
 /// While 1, node reports are ignored (starts at 1: reports count from the first restart of guarding).
-extern u32 MFWQZ_gbLockPost;
+extern HNFsync_Shared<u32> MFWQZ_gbLockPost;
 /// A scan is running.
-extern u32 MFWQZ_gbScanning;
+extern HNFsync_Shared<u32> MFWQZ_gbScanning;
 /// The running scan follows a quit: the SADR-UDID list is stored when it ends.
-extern u32 MFWQZ_gbScanAfterQuit;
+extern HNFsync_Shared<u32> MFWQZ_gbScanAfterQuit;
 /// Start-up phase: faults are only marked pending (starts at 1).
-extern u32 MFWQZ_gbStartUp;
+extern HNFsync_Shared<u32> MFWQZ_gbStartUp;
 /// Pending faults are being registered; SADRs below MFWQZ_gusStartUpModule are done.
-extern u32 MFWQZ_gbEndOfStartUp;
+extern HNFsync_Shared<u32> MFWQZ_gbEndOfStartUp;
 /// Cursor of the end-of-start-up registration (starts at 1).
-extern u16 MFWQZ_gusStartUpModule;
+extern HNFsync_Shared<u16> MFWQZ_gusStartUpModule;
 /// A module UDID changed since the last scan.
-extern u32 MFWQZ_bSioChanged;
+extern HNFsync_Shared<u32> MFWQZ_bSioChanged;
 /// Scans still allowed at start-up until every module is found.
 extern u32 MFWQZ_ulScansAtStartup;
 /// 1 once the Qor controller (SADR 1) was found since it was last lost.
-extern u32 MFWQZ_gbQorFound;
+extern HNFsync_Shared<u32> MFWQZ_gbQorFound;
 
 // SAPL_ScmProcessSn, SAPL_ScmNodeStatusChangedClbk, SAPL_ScmUdidMismatchClbk and
 // SAPL_ScmRevisionNumberClbk are declared in SAPL.h, where the stack expects them.
@@ -377,7 +378,7 @@ extern u32 MFWQZ_bCvnChanged;
 /// The Qor controller's key-medium identity is available.
 extern u32 MFWQZ_bCvnFromQorAvailable;
 /// Application seconds, advanced by 5 at each 5-s check.
-extern u32 MFWQZ_ulSeconds;
+extern HNFsync_Shared<u32> MFWQZ_ulSeconds;
 /// Microsecond counter of the last 5-s check.
 extern u64 MFWQZ_ullLastCheckUs;
 /// 1 once the last 5-s check time was taken.
@@ -477,7 +478,7 @@ u8 MFWQZ_AutoLoad(void);
 /// The application files are valid.
 extern u32 MFWQZ_ValidFiles;
 /// While 1, revisions are held off (neither accepted nor changed).
-extern u32 MFWQZ_gbLockPostFw;
+extern HNFsync_Shared<u32> MFWQZ_gbLockPostFw;
 /// Machine-option status (2 = loaded or none required).
 extern u32 MFWQZ_geMachineOptionsStatus;
 /// Copies length (at most 76) bytes of the machine options; 1 valid, 2 none or refused.

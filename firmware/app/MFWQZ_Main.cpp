@@ -19,7 +19,7 @@ u32 MFWQZ_bCorvaneChanged;
 u32 MFWQZ_bTargetMacAvailable;
 u32 MFWQZ_bCvnChanged;
 u32 MFWQZ_bCvnFromQorAvailable;
-u32 MFWQZ_ulSeconds;
+HNFsync_Shared<u32> MFWQZ_ulSeconds;
 u64 MFWQZ_ullLastCheckUs;
 u32 MFWQZ_bHaveLastCheck;
 u32 MFWQZ_gbStartupFinished;

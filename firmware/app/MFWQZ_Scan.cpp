@@ -8,30 +8,30 @@
 #include "ScmSystemCalls.h"
 #include "vxworks.h"
 
-u32 MFWQZ_gbStartScan;
-u32 MFWQZ_gbScanInit;
-u32 MFWQZ_gbScanStarted;
-u32 MFWQZ_gbStartQuit;
-u32 MFWQZ_gbQuitAll;
-u32 MFWQZ_gbQuitUdid;
-u32 MFWQZ_gbAckDone;
-u32 MFWQZ_gbAckError;
-u16 MFWQZ_gusQuitSaddr;
-u16 MFWQZ_susQuitSaddr;
-u16 MFWQZ_gusAckHandle;
-u32 MFWQZ_gbUdidSaving;
+HNFsync_Shared<u32> MFWQZ_gbStartScan;
+HNFsync_Shared<u32> MFWQZ_gbScanInit;
+HNFsync_Shared<u32> MFWQZ_gbScanStarted;
+HNFsync_Shared<u32> MFWQZ_gbStartQuit;
+HNFsync_Shared<u32> MFWQZ_gbQuitAll;
+HNFsync_Shared<u32> MFWQZ_gbQuitUdid;
+HNFsync_Shared<u32> MFWQZ_gbAckDone;
+HNFsync_Shared<u32> MFWQZ_gbAckError;
+HNFsync_Shared<u16> MFWQZ_gusQuitSaddr;
+HNFsync_Shared<u16> MFWQZ_susQuitSaddr;
+HNFsync_Shared<u16> MFWQZ_gusAckHandle;
+HNFsync_Shared<u32> MFWQZ_gbUdidSaving;
 // Until the first restart of guarding no report counts: the table build marks
 // every module unscanned, and answers before the first scan's reset would end
 // that scan before it began.
-u32 MFWQZ_gbLockPost = 1;
-u32 MFWQZ_gbScanning;
-u32 MFWQZ_gbScanAfterQuit;
-u32 MFWQZ_gbStartUp = 1;
-u32 MFWQZ_gbEndOfStartUp;
-u16 MFWQZ_gusStartUpModule = 1;
-u32 MFWQZ_bSioChanged;
+HNFsync_Shared<u32> MFWQZ_gbLockPost = {1};
+HNFsync_Shared<u32> MFWQZ_gbScanning;
+HNFsync_Shared<u32> MFWQZ_gbScanAfterQuit;
+HNFsync_Shared<u32> MFWQZ_gbStartUp = {1};
+HNFsync_Shared<u32> MFWQZ_gbEndOfStartUp;
+HNFsync_Shared<u16> MFWQZ_gusStartUpModule = {1};
+HNFsync_Shared<u32> MFWQZ_bSioChanged;
 u32 MFWQZ_ulScansAtStartup = MFWQZ_kScansAtStartupDefault;
-u32 MFWQZ_gbQorFound;
+HNFsync_Shared<u32> MFWQZ_gbQorFound;
 
 /// Remote commands completed when neither a scan runs nor start-up lasts.
 static constexpr u32 MFWQZ_kScanCommands[] = {0x20, 0x30, 0x40, 0x50, 0x60, 0x2000};

@@ -19,13 +19,13 @@
 #include "ScmProfile.h"
 #include "ScmSystemCalls.h"
 
-u32 HNFcyc_statusInfo[2];
-u8 HNFcyc_gbCalledFromCyc;
-u32 HNFcyc_TriggerSendScmVersionToQorInBgTask;
-u32 HNFcyc_TriggerSendPasswordToQorInBgTask;
-u32 HNFcyc_TriggerSendOptionalModulesToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_statusInfo[2];
+HNFsync_Shared<u8> HNFcyc_gbCalledFromCyc;
+HNFsync_Shared<u32> HNFcyc_TriggerSendScmVersionToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_TriggerSendPasswordToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_TriggerSendOptionalModulesToQorInBgTask;
 #if !SCM_PROFILE_LEGACY
-u32 HNFcyc_TriggerSendSetupModeToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_TriggerSendSetupModeToQorInBgTask;
 #endif
 // The application's start-up flag begins at 1; a copy of 0 would read as a broken handshake.
 u32 HNFcyc_ulStartUpProgress = 1;
@@ -148,7 +148,7 @@ void IRQ(void) {
   }
   HNFcyc_ullLastUsec = ullNow;
   HNFcyc_bHaveLastUsec = 1;
-  HNFcyc_statusInfo[1] = HNFcyc_statusInfo[0];
+  HNFcyc_statusInfo[1] = static_cast<u32>(HNFcyc_statusInfo[0]);
   EPS_gGlobal.ulCt = HNFcyc_ComputeCt(ullNow, EPS_gGlobal.ullCtMultiplier);
   if (HNFcyc_statusInfo[1] > HNFcyc_kStepManager) {
     HNFhwt_Manager();
