@@ -49,6 +49,11 @@ struct HNFsync_Shared {
   T operator++(int) noexcept { return Ref().fetch_add(T{1}, std::memory_order_acq_rel); }
   /// Decrements indivisibly; returns the old value.
   T operator--(int) noexcept { return Ref().fetch_sub(T{1}, std::memory_order_acq_rel); }
+  /// Replaces the word by desired if it still holds expected, indivisibly; 1 when replaced.
+  u8 CompareExchange(T expected, T desired) noexcept {
+    return Ref().compare_exchange_strong(expected, desired, std::memory_order_acq_rel, std::memory_order_acquire) ? 1
+                                                                                                                  : 0;
+  }
   /// Decrements unless the word is 0, indivisibly; 1 when it was decremented, 0 when it stays 0.
   u8 DecrementAbove0() noexcept {
     T current = Ref().load(std::memory_order_acquire);
