@@ -145,15 +145,17 @@ enum : u32 {
 
 /// One module record of the table (the older release's 16 bytes lack the
 /// revision read from the file and the invalid toggle).
+// Both tasks write a record (the node reports in the cyclic task; scan reset, quit, revisions and
+// files in the background task): every field both write is a shared word, updated indivisibly.
 struct MFWQZ_ModuleInfoEntry {
-  u32 ulFlags;             ///< module flag bits (MFWQZ_kFlag...)
-  u32 ulNodeState;         ///< last node status reported by the SCM, 255 = unknown
-  u16 usAckHandle;         ///< FSM index of the last UDID mismatch or encoder change
-  u16 usConfiguredRev;     ///< revision accepted for this module (low 16 bits)
+  HNFsync_Shared<u32> ulFlags;          ///< module flag bits (MFWQZ_kFlag...)
+  HNFsync_Shared<u32> ulNodeState;      ///< last node status reported by the SCM, 255 = unknown
+  HNFsync_Shared<u16> usAckHandle;      ///< FSM index of the last UDID mismatch or encoder change
+  HNFsync_Shared<u16> usConfiguredRev;  ///< revision accepted for this module (low 16 bits)
 #if !SCM_PROFILE_LEGACY
-  u16 usStoredRev;         ///< revision read from "fwrevcnf.bin"
+  HNFsync_Shared<u16> usStoredRev;      ///< revision read from "fwrevcnf.bin"
 #endif
-  u32 ulSecondsAtError;    ///< MFWQZ_ulSeconds when the missing-timer started (s)
+  HNFsync_Shared<u32> ulSecondsAtError;  ///< MFWQZ_ulSeconds when the missing-timer started (s)
 #if !SCM_PROFILE_LEGACY
   u8 ucInvalidToggle;      ///< alternates on each invalid report
 #endif
@@ -194,17 +196,17 @@ extern u32 MFWQZ_gbModuleFlagsStatus;
 extern u8 MFWQZ_gaucPassword[MFWQZ_kPasswordKeptBytes];
 
 /// Modules waiting for a UDID acknowledge.
-extern u32 MFWQZ_ulNumberOfUdidMisMatches;
+extern HNFsync_Shared<u32> MFWQZ_ulNumberOfUdidMisMatches;
 /// Modules whose firmware differs from the accepted revision.
-extern u32 MFWQZ_ulNumberOfDiffFirmware;
+extern HNFsync_Shared<u32> MFWQZ_ulNumberOfDiffFirmware;
 /// Modules in error (neither optional nor missing at start-up).
-extern u32 MFWQZ_ulNumberOfErroneousModules;
+extern HNFsync_Shared<u32> MFWQZ_ulNumberOfErroneousModules;
 /// Configured modules that are to be processed.
 extern u32 MFWQZ_gulModuleCount;
 /// Modules reported in the current scan.
-extern u32 MFWQZ_gulModuleScanned;
+extern HNFsync_Shared<u32> MFWQZ_gulModuleScanned;
 /// Modules found (answering) in the current scan.
-extern u32 MFWQZ_gulModuleFound;
+extern HNFsync_Shared<u32> MFWQZ_gulModuleFound;
 /// The SCM's own SADR (object 0x1200/2).
 extern u16 MFWQZ_usSaddr;
 
@@ -313,6 +315,8 @@ extern HNFsync_Shared<u32> MFWQZ_bSioChanged;
 extern u32 MFWQZ_ulScansAtStartup;
 /// 1 once the Qor controller (SADR 1) was found since it was last lost.
 extern HNFsync_Shared<u32> MFWQZ_gbQorFound;
+/// Check the missing timers now (background sets every 5 s, cyclic clears and checks).
+extern HNFsync_Shared<u32> MFWQZ_gbChkMissing;
 
 // SAPL_ScmProcessSn, SAPL_ScmNodeStatusChangedClbk, SAPL_ScmUdidMismatchClbk and
 // SAPL_ScmRevisionNumberClbk are declared in SAPL.h, where the stack expects them.
@@ -336,6 +340,10 @@ void MFWQZ_ResetScanResults(void);
 void MFWQZ_ResetNodeGuarding(void);
 /// The missing-module timer, every 5 s.
 void MFWQZ_ChkMissingModules(void);
+/// The cyclic task's side of the missing timer: runs MFWQZ_ChkMissingModules once when the
+/// background task asked for it (MFWQZ_gbChkMissing), so that the timer's expiry and the node
+/// reports, which change the same module records and counters, come from one task.
+void MFWQZ_ChkMissingModulesWhenAsked(void);
 /// End of a scan: flag 0 from the last report, 1 from MFWQZ_SignalMain after the store.
 void MFWQZ_EndOfScan(u32 flag);
 /// End-of-start-up registration, called each cycle with the value it returned last.

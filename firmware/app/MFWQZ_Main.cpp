@@ -219,7 +219,7 @@ static void MFWQZ_FiveSecondCheck(void) {
   MFWQZ_ullLastCheckUs = ullNow;
   MFWQZ_bHaveLastCheck = 1;
   MFWQZ_ulSeconds += MFWQZ_kCheckPeriodSeconds;
-  MFWQZ_ChkMissingModules();
+  MFWQZ_gbChkMissing = 1;  // the cyclic task checks the timers, as it writes the records they change
 }
 
 /// Step 6: the reloads an action asked for.

@@ -32,6 +32,7 @@ HNFsync_Shared<u16> MFWQZ_gusStartUpModule = {1};
 HNFsync_Shared<u32> MFWQZ_bSioChanged;
 u32 MFWQZ_ulScansAtStartup = MFWQZ_kScansAtStartupDefault;
 HNFsync_Shared<u32> MFWQZ_gbQorFound;
+HNFsync_Shared<u32> MFWQZ_gbChkMissing;
 
 /// Remote commands completed when neither a scan runs nor start-up lasts.
 static constexpr u32 MFWQZ_kScanCommands[] = {0x20, 0x30, 0x40, 0x50, 0x60, 0x2000};
@@ -131,7 +132,7 @@ static u8 MFWQZ_WaitsForQuit(const MFWQZ_ModuleInfoEntry& entry) {
 /// Hands one SADR to the cyclic task and waits for its acknowledge; 1 acknowledged.
 static u8 MFWQZ_QuitOne(u16 sadr) {
   MFWQZ_gusQuitSaddr = sadr;
-  MFWQZ_gusAckHandle = MFWQZ_ModuleInfo[sadr].usAckHandle;
+  MFWQZ_gusAckHandle = static_cast<u16>(MFWQZ_ModuleInfo[sadr].usAckHandle);
   MFWQZ_gbAckDone = 0;
   MFWQZ_gbQuitUdid = 1;
   const u64 ullStart = ScmGetUSecCounter();
@@ -193,9 +194,7 @@ void MFWQZ_ChkMissingModules(void) {
       continue;
     }
     rEntry.ulFlags &= ~(MFWQZ_kFlagMissingTimer | MFWQZ_kFlagMajorRevReported | MFWQZ_kFlagFirmwareDiff);
-    if (MFWQZ_ulNumberOfDiffFirmware > 0) {
-      --MFWQZ_ulNumberOfDiffFirmware;
-    }
+    (void)MFWQZ_ulNumberOfDiffFirmware.DecrementAbove0();
     MFWQZ_IncErroneous(usSadr);
     if (MFWQZ_IsStartUpFor(usSadr) != 0) {
       rEntry.ulFlags |= MFWQZ_kFlagMissingPending;
@@ -203,6 +202,14 @@ void MFWQZ_ChkMissingModules(void) {
       MFWQZ_RegisterMissingModule(usSadr);
     }
   }
+}
+
+void MFWQZ_ChkMissingModulesWhenAsked(void) {
+  if (MFWQZ_gbChkMissing == 0) {
+    return;
+  }
+  MFWQZ_gbChkMissing = 0;
+  MFWQZ_ChkMissingModules();
 }
 
 /// Registers the pending faults of one SADR; 0 when one was registered already.

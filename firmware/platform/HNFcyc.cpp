@@ -128,6 +128,7 @@ static void HNFcyc_Handshakes(void) {
     }
     MFWQZ_gbAckDone = 1;
   }
+  MFWQZ_ChkMissingModulesWhenAsked();
 }
 
 void IRQ(void) {

@@ -6,9 +6,11 @@
 // acquires, every write releases, and every read-modify-write (|=, &=, ++, --,
 // +=, -=) is one indivisible step. No lock is taken.
 //
-// The wrapper has the size, alignment and layout of the plain word and is zero
-// at start like it (static storage); a word is not copied into another in one
-// step (read it into a local first).
+// The wrapper has the size, alignment and layout of the plain word, is zero at
+// start like it (static storage) and stays trivially copyable, so that tables
+// holding it are zeroed and built as before (before the tasks run). Copying
+// one shared word into another is a plain copy: write the value read instead
+// (static_cast<T>(other)).
 #pragma once
 #include <atomic>
 
@@ -19,8 +21,6 @@ struct HNFsync_Shared {
   static_assert(std::atomic_ref<T>::is_always_lock_free, "a shared word must be updated without a lock");
   alignas(std::atomic_ref<T>::required_alignment) T value;  ///< the word; use it only through the members
 
-  /// One shared word is not copied into another in one step: read it into a local first.
-  HNFsync_Shared& operator=(const HNFsync_Shared&) = delete;
   /// Reads the word (acquire: what the writer did before its write is seen too).
   operator T() const noexcept { return Ref().load(std::memory_order_acquire); }
   /// Writes the word (release: what this task did before is seen with it); returns the value

@@ -171,6 +171,22 @@ TEST_F(FwCycle, ScanAndQuitRequests) {
   }
 }
 
+TEST_F(FwCycle, TheMissingTimerCheckTheBackgroundTaskAsksForRunsInTheCycle) {
+  MFWQZ_gbStartUp = 0;
+  MFWQZ_gbLockPost = 0;
+  MFWQZ_ModuleInfo[5].ulFlags = 0x9005;
+  MFWQZ_ModuleInfo[5].ulNodeState = 0;
+  MFWQZ_ulNumberOfDiffFirmware = 1;
+  MFWQZ_ulSeconds = 100;
+  MFWQZ_gbChkMissing = 1;
+  IRQ();
+  EXPECT_EQ(MFWQZ_gbChkMissing, 0u);
+  EXPECT_EQ(MFWQZ_ModuleInfo[5].ulFlags, 0x0805u);
+  EXPECT_EQ(MFWQZ_ulNumberOfDiffFirmware, 0u);
+  EXPECT_EQ(MFWQZ_ulNumberOfErroneousModules, 1u);
+  EXPECT_EQ(TakeEvents(), (std::vector<Event>{{2, 0x6200C089, 0, 5}}));
+}
+
 TEST_F(FwCycle, UdidAcknowledges) {
   // Node states of the configuration manager: waiting for the operator, for the SN-failure acknowledge.
   constexpr uint32_t kWfOperator = SCM_k_ST_WF_OPERATOR_ACK;
