@@ -210,15 +210,18 @@ void HNFcyc_BgTask(void) {
     while (EPS_UdidStoreInProgress() != 0 && EPS_StoreSadrUdid() != 0) {
     }
   }
+  // Each trigger is cleared before its action: the cyclic task may set it again while the
+  // action waits for the Qor controller's answer, and then the value goes out once more.
   if (HNFcyc_TriggerSendScmVersionToQorInBgTask != 0) {
-    (void)MFWQZ_SendScmVersionToQor(HNFcyc_ReadScmVersion());
     HNFcyc_TriggerSendScmVersionToQorInBgTask = 0;
+    (void)MFWQZ_SendScmVersionToQor(HNFcyc_ReadScmVersion());
   }
   if (HNFcyc_TriggerSendPasswordToQorInBgTask != 0) {
-    (void)MFWQZ_SendPasswordToQor(MFWQZ_gaucPassword);
     HNFcyc_TriggerSendPasswordToQorInBgTask = 0;
+    (void)MFWQZ_SendPasswordToQor(MFWQZ_gaucPassword);
   }
   if (HNFcyc_TriggerSendOptionalModulesToQorInBgTask != 0) {
+    HNFcyc_TriggerSendOptionalModulesToQorInBgTask = 0;
     u16 ausList[MFWQZ_kOptionalListCount];
     if constexpr (SCM_kLegacy) {
       // The older release tells the Qor controller which configured modules are still missing.
@@ -228,7 +231,6 @@ void HNFcyc_BgTask(void) {
       HNFcyc_BuildOptionalModuleList(ausList);
       (void)MFWQZ_SendOptionalModulesToQor(ausList);
     }
-    HNFcyc_TriggerSendOptionalModulesToQorInBgTask = 0;
   }
   MFWQZ_SetupModeToQorWhenTriggered();
   HNFiff_CmdChnlRcv();
