@@ -378,9 +378,9 @@ extern MFWQZ_ReqHardwareId MFWQZ_sReqHardwareId;
 /// The running Qor-controller UDID (kept by pointer from MFWQZ_Init).
 extern const u8* MFWQZ_pucActQzUdid;
 /// The key medium counts as changed.
-extern u32 MFWQZ_bCorvaneChanged;
+extern HNFsync_Shared<u32> MFWQZ_bCorvaneChanged;
 /// The target id could be read.
-extern u32 MFWQZ_bTargetMacAvailable;
+extern HNFsync_Shared<u32> MFWQZ_bTargetMacAvailable;
 /// Result of the key-medium identity check: changed.
 extern u32 MFWQZ_bCvnChanged;
 /// The Qor controller's key-medium identity is available.
