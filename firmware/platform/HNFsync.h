@@ -4,7 +4,9 @@
 // write), and a flag published by one task may be seen before the data it
 // announces. A shared word is therefore declared HNFsync_Shared<T>: every read
 // acquires, every write releases, and every read-modify-write (|=, &=, ++, --,
-// +=, -=) is one indivisible step. No lock is taken.
+// +=, -=) is one indivisible step. No lock is taken. The operations are the
+// compiler's atomic built-ins (the ones std::atomic is made of), so the word
+// stays a plain word of its type and every C++ library serves it alike.
 //
 // The wrapper has the size, alignment and layout of the plain word, is zero at
 // start like it (static storage) and stays trivially copyable, so that tables
@@ -12,60 +14,51 @@
 // one shared word into another is a plain copy: write the value read instead
 // (static_cast<T>(other)).
 #pragma once
-#include <atomic>
-
 #include "ScmTypes.h"
 
 template <typename T>
 struct HNFsync_Shared {
-  static_assert(std::atomic_ref<T>::is_always_lock_free, "a shared word must be updated without a lock");
-  alignas(std::atomic_ref<T>::required_alignment) T value;  ///< the word; use it only through the members
+  static_assert(__atomic_always_lock_free(sizeof(T), 0), "a shared word must be updated without a lock");
+  alignas(sizeof(T)) T value;  ///< the word; use it only through the members
 
   /// Reads the word (acquire: what the writer did before its write is seen too).
-  operator T() const noexcept { return Ref().load(std::memory_order_acquire); }
+  operator T() const noexcept { return __atomic_load_n(&value, __ATOMIC_ACQUIRE); }
   /// Writes the word (release: what this task did before is seen with it); returns the value
   /// written, so that a chain of writes stores the value into each word.
   T operator=(T newValue) noexcept {
-    Ref().store(newValue, std::memory_order_release);
+    __atomic_store_n(&value, newValue, __ATOMIC_RELEASE);
     return newValue;
   }
   /// Sets bits indivisibly; returns the new value.
-  T operator|=(T bits) noexcept { return static_cast<T>(Ref().fetch_or(bits, std::memory_order_acq_rel) | bits); }
+  T operator|=(T bits) noexcept { return __atomic_or_fetch(&value, bits, __ATOMIC_ACQ_REL); }
   /// Keeps only the masked bits, indivisibly; returns the new value.
-  T operator&=(T mask) noexcept { return static_cast<T>(Ref().fetch_and(mask, std::memory_order_acq_rel) & mask); }
+  T operator&=(T mask) noexcept { return __atomic_and_fetch(&value, mask, __ATOMIC_ACQ_REL); }
   /// Adds indivisibly; returns the new value.
-  T operator+=(T amount) noexcept {
-    return static_cast<T>(Ref().fetch_add(amount, std::memory_order_acq_rel) + amount);
-  }
+  T operator+=(T amount) noexcept { return __atomic_add_fetch(&value, amount, __ATOMIC_ACQ_REL); }
   /// Subtracts indivisibly; returns the new value.
-  T operator-=(T amount) noexcept {
-    return static_cast<T>(Ref().fetch_sub(amount, std::memory_order_acq_rel) - amount);
-  }
+  T operator-=(T amount) noexcept { return __atomic_sub_fetch(&value, amount, __ATOMIC_ACQ_REL); }
   /// Increments indivisibly; returns the new value.
   T operator++() noexcept { return *this += T{1}; }
   /// Decrements indivisibly; returns the new value.
   T operator--() noexcept { return *this -= T{1}; }
   /// Increments indivisibly; returns the old value.
-  T operator++(int) noexcept { return Ref().fetch_add(T{1}, std::memory_order_acq_rel); }
+  T operator++(int) noexcept { return __atomic_fetch_add(&value, T{1}, __ATOMIC_ACQ_REL); }
   /// Decrements indivisibly; returns the old value.
-  T operator--(int) noexcept { return Ref().fetch_sub(T{1}, std::memory_order_acq_rel); }
+  T operator--(int) noexcept { return __atomic_fetch_sub(&value, T{1}, __ATOMIC_ACQ_REL); }
   /// Replaces the word by desired if it still holds expected, indivisibly; 1 when replaced.
   u8 CompareExchange(T expected, T desired) noexcept {
-    return Ref().compare_exchange_strong(expected, desired, std::memory_order_acq_rel, std::memory_order_acquire) ? 1
-                                                                                                                  : 0;
+    return __atomic_compare_exchange_n(&value, &expected, desired, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE) ? 1
+                                                                                                              : 0;
   }
   /// Decrements unless the word is 0, indivisibly; 1 when it was decremented, 0 when it stays 0.
   u8 DecrementAbove0() noexcept {
-    T current = Ref().load(std::memory_order_acquire);
+    T current = __atomic_load_n(&value, __ATOMIC_ACQUIRE);
     while (current != T{0}) {
-      if (Ref().compare_exchange_weak(current, static_cast<T>(current - T{1}), std::memory_order_acq_rel,
-                                      std::memory_order_acquire)) {
+      if (__atomic_compare_exchange_n(&value, &current, static_cast<T>(current - T{1}), true, __ATOMIC_ACQ_REL,
+                                      __ATOMIC_ACQUIRE)) {
         return 1;
       }
     }
     return 0;
   }
-
- private:
-  std::atomic_ref<T> Ref() const noexcept { return std::atomic_ref<T>(const_cast<T&>(value)); }
 };
