@@ -143,10 +143,10 @@ enum : u32 {
   MFWQZ_kHsParamErrTwice = 10    ///< a pending parameter error was already registered
 };
 
-/// One module record of the table (the older release's 16 bytes lack the
-/// revision read from the file and the invalid toggle).
 // Both tasks write a record (the node reports in the cyclic task; scan reset, quit, revisions and
 // files in the background task): every field both write is a shared word, updated indivisibly.
+/// One module record of the table (the older release's 16 bytes lack the
+/// revision read from the file and the invalid toggle).
 struct MFWQZ_ModuleInfoEntry {
   HNFsync_Shared<u32> ulFlags;          ///< module flag bits (MFWQZ_kFlag...)
   HNFsync_Shared<u32> ulNodeState;      ///< last node status reported by the SCM, 255 = unknown

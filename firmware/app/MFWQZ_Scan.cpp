@@ -60,7 +60,9 @@ void MFWQZ_ResetScanResults(void) {
   for (u32 i = 1; i < MFWQZ_kModuleCount; ++i) {
     MFWQZ_ModuleInfoEntry& rEntry = MFWQZ_ModuleInfo[i];
     if ((rEntry.ulFlags & MFWQZ_kFlagConfigured) != 0) {
-      rEntry.ulFlags = (rEntry.ulFlags & MFWQZ_kScanResetKeep) | MFWQZ_kFlagNotScanned;
+      // Two indivisible steps: a revision report of the cyclic task in between keeps its bit.
+      rEntry.ulFlags &= MFWQZ_kScanResetKeep;
+      rEntry.ulFlags |= MFWQZ_kFlagNotScanned;
       rEntry.usAckHandle = 0;
     }
     rEntry.ulNodeState = MFWQZ_kNodeStateUnknown;
