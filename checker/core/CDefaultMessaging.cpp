@@ -123,6 +123,10 @@ void CDefaultMessaging::InhibitFrames() {
   }
   for (EQueue queue : {FrameFromRuntime, FrameToScm, FrameFromScm, FrameToRuntime}) {
     MSG_Q_ID handle = m_Queues[queue].exchange(nullptr);
+    // The timeout task may delete while the check task is inside a frame call with the handle it
+    // loaded before: the platform checks a deleted queue's handle and never follows it, so that
+    // call fails with its queue code, which the check task's cycle logs before the switch that is
+    // already made; no frame passes after the delete.
     // A failed delete leaves nothing to do: the checker stops relaying frames either way.
     static_cast<void>(msgQDelete(handle));
   }

@@ -9,6 +9,7 @@
 #pragma once
 #include "MFWQZ_AppFiles.h"
 #include "ScmProfile.h"
+#include "HNFsync.h"
 #include "ScmTypes.h"
 
 // ============================================================================
@@ -142,17 +143,19 @@ enum : u32 {
   MFWQZ_kHsParamErrTwice = 10    ///< a pending parameter error was already registered
 };
 
+// Both tasks write a record (the node reports in the cyclic task; scan reset, quit, revisions and
+// files in the background task): every field both write is a shared word, updated indivisibly.
 /// One module record of the table (the older release's 16 bytes lack the
 /// revision read from the file and the invalid toggle).
 struct MFWQZ_ModuleInfoEntry {
-  u32 ulFlags;             ///< module flag bits (MFWQZ_kFlag...)
-  u32 ulNodeState;         ///< last node status reported by the SCM, 255 = unknown
-  u16 usAckHandle;         ///< FSM index of the last UDID mismatch or encoder change
-  u16 usConfiguredRev;     ///< revision accepted for this module (low 16 bits)
+  HNFsync_Shared<u32> ulFlags;          ///< module flag bits (MFWQZ_kFlag...)
+  HNFsync_Shared<u32> ulNodeState;      ///< last node status reported by the SCM, 255 = unknown
+  HNFsync_Shared<u16> usAckHandle;      ///< FSM index of the last UDID mismatch or encoder change
+  HNFsync_Shared<u16> usConfiguredRev;  ///< revision accepted for this module (low 16 bits)
 #if !SCM_PROFILE_LEGACY
-  u16 usStoredRev;         ///< revision read from "fwrevcnf.bin"
+  HNFsync_Shared<u16> usStoredRev;      ///< revision read from "fwrevcnf.bin"
 #endif
-  u32 ulSecondsAtError;    ///< MFWQZ_ulSeconds when the missing-timer started (s)
+  HNFsync_Shared<u32> ulSecondsAtError;  ///< MFWQZ_ulSeconds when the missing-timer started (s)
 #if !SCM_PROFILE_LEGACY
   u8 ucInvalidToggle;      ///< alternates on each invalid report
 #endif
@@ -193,17 +196,17 @@ extern u32 MFWQZ_gbModuleFlagsStatus;
 extern u8 MFWQZ_gaucPassword[MFWQZ_kPasswordKeptBytes];
 
 /// Modules waiting for a UDID acknowledge.
-extern u32 MFWQZ_ulNumberOfUdidMisMatches;
+extern HNFsync_Shared<u32> MFWQZ_ulNumberOfUdidMisMatches;
 /// Modules whose firmware differs from the accepted revision.
-extern u32 MFWQZ_ulNumberOfDiffFirmware;
+extern HNFsync_Shared<u32> MFWQZ_ulNumberOfDiffFirmware;
 /// Modules in error (neither optional nor missing at start-up).
-extern u32 MFWQZ_ulNumberOfErroneousModules;
+extern HNFsync_Shared<u32> MFWQZ_ulNumberOfErroneousModules;
 /// Configured modules that are to be processed.
 extern u32 MFWQZ_gulModuleCount;
 /// Modules reported in the current scan.
-extern u32 MFWQZ_gulModuleScanned;
+extern HNFsync_Shared<u32> MFWQZ_gulModuleScanned;
 /// Modules found (answering) in the current scan.
-extern u32 MFWQZ_gulModuleFound;
+extern HNFsync_Shared<u32> MFWQZ_gulModuleFound;
 /// The SCM's own SADR (object 0x1200/2).
 extern u16 MFWQZ_usSaddr;
 
@@ -271,47 +274,49 @@ inline constexpr u32 MFWQZ_kEndOfStartUpBatch = 10;
 inline constexpr u32 MFWQZ_kScansAtStartupDefault = 5;
 
 /// A scan is requested (background sets, cyclic clears).
-extern u32 MFWQZ_gbStartScan;
+extern HNFsync_Shared<u32> MFWQZ_gbStartScan;
 /// Reset the scan results now (cyclic sets, background clears).
-extern u32 MFWQZ_gbScanInit;
+extern HNFsync_Shared<u32> MFWQZ_gbScanInit;
 /// Scan results reset, restart guarding (background sets, cyclic clears).
-extern u32 MFWQZ_gbScanStarted;
+extern HNFsync_Shared<u32> MFWQZ_gbScanStarted;
 /// A quit of all UDID mismatches is requested (background sets, cyclic clears).
-extern u32 MFWQZ_gbStartQuit;
+extern HNFsync_Shared<u32> MFWQZ_gbStartQuit;
 /// Quit in progress (cyclic sets, background clears).
-extern u32 MFWQZ_gbQuitAll;
+extern HNFsync_Shared<u32> MFWQZ_gbQuitAll;
 /// Acknowledge MFWQZ_gusQuitSaddr with MFWQZ_gusAckHandle (background sets, cyclic clears).
-extern u32 MFWQZ_gbQuitUdid;
+extern HNFsync_Shared<u32> MFWQZ_gbQuitUdid;
 /// The acknowledge finished (cyclic sets).
-extern u32 MFWQZ_gbAckDone;
+extern HNFsync_Shared<u32> MFWQZ_gbAckDone;
 /// The acknowledge failed (cyclic sets; 0 on success or when nothing was awaited).
-extern u32 MFWQZ_gbAckError;
+extern HNFsync_Shared<u32> MFWQZ_gbAckError;
 /// SADR to acknowledge.
-extern u16 MFWQZ_gusQuitSaddr;
+extern HNFsync_Shared<u16> MFWQZ_gusQuitSaddr;
 /// Cursor of the quit loop.
-extern u16 MFWQZ_susQuitSaddr;
+extern HNFsync_Shared<u16> MFWQZ_susQuitSaddr;
 /// Handle to acknowledge with.
-extern u16 MFWQZ_gusAckHandle;
+extern HNFsync_Shared<u16> MFWQZ_gusAckHandle;
 /// The SADR-UDID list is being written (cyclic copies the store state each cycle).
-extern u32 MFWQZ_gbUdidSaving;
+extern HNFsync_Shared<u32> MFWQZ_gbUdidSaving;
 /// While 1, node reports are ignored (starts at 1: reports count from the first restart of guarding).
-extern u32 MFWQZ_gbLockPost;
+extern HNFsync_Shared<u32> MFWQZ_gbLockPost;
 /// A scan is running.
-extern u32 MFWQZ_gbScanning;
+extern HNFsync_Shared<u32> MFWQZ_gbScanning;
 /// The running scan follows a quit: the SADR-UDID list is stored when it ends.
-extern u32 MFWQZ_gbScanAfterQuit;
+extern HNFsync_Shared<u32> MFWQZ_gbScanAfterQuit;
 /// Start-up phase: faults are only marked pending (starts at 1).
-extern u32 MFWQZ_gbStartUp;
+extern HNFsync_Shared<u32> MFWQZ_gbStartUp;
 /// Pending faults are being registered; SADRs below MFWQZ_gusStartUpModule are done.
-extern u32 MFWQZ_gbEndOfStartUp;
+extern HNFsync_Shared<u32> MFWQZ_gbEndOfStartUp;
 /// Cursor of the end-of-start-up registration (starts at 1).
-extern u16 MFWQZ_gusStartUpModule;
+extern HNFsync_Shared<u16> MFWQZ_gusStartUpModule;
 /// A module UDID changed since the last scan.
-extern u32 MFWQZ_bSioChanged;
+extern HNFsync_Shared<u32> MFWQZ_bSioChanged;
 /// Scans still allowed at start-up until every module is found.
 extern u32 MFWQZ_ulScansAtStartup;
 /// 1 once the Qor controller (SADR 1) was found since it was last lost.
-extern u32 MFWQZ_gbQorFound;
+extern HNFsync_Shared<u32> MFWQZ_gbQorFound;
+/// Check the missing timers now (background sets every 5 s, cyclic clears and checks).
+extern HNFsync_Shared<u32> MFWQZ_gbChkMissing;
 
 // SAPL_ScmProcessSn, SAPL_ScmNodeStatusChangedClbk, SAPL_ScmUdidMismatchClbk and
 // SAPL_ScmRevisionNumberClbk are declared in SAPL.h, where the stack expects them.
@@ -335,6 +340,10 @@ void MFWQZ_ResetScanResults(void);
 void MFWQZ_ResetNodeGuarding(void);
 /// The missing-module timer, every 5 s.
 void MFWQZ_ChkMissingModules(void);
+/// The cyclic task's side of the missing timer: runs MFWQZ_ChkMissingModules once when the
+/// background task asked for it (MFWQZ_gbChkMissing), so that the timer's expiry and the node
+/// reports, which change the same module records and counters, come from one task.
+void MFWQZ_ChkMissingModulesWhenAsked(void);
 /// End of a scan: flag 0 from the last report, 1 from MFWQZ_SignalMain after the store.
 void MFWQZ_EndOfScan(u32 flag);
 /// End-of-start-up registration, called each cycle with the value it returned last.
@@ -369,15 +378,15 @@ extern MFWQZ_ReqHardwareId MFWQZ_sReqHardwareId;
 /// The running Qor-controller UDID (kept by pointer from MFWQZ_Init).
 extern const u8* MFWQZ_pucActQzUdid;
 /// The key medium counts as changed.
-extern u32 MFWQZ_bCorvaneChanged;
+extern HNFsync_Shared<u32> MFWQZ_bCorvaneChanged;
 /// The target id could be read.
-extern u32 MFWQZ_bTargetMacAvailable;
+extern HNFsync_Shared<u32> MFWQZ_bTargetMacAvailable;
 /// Result of the key-medium identity check: changed.
 extern u32 MFWQZ_bCvnChanged;
 /// The Qor controller's key-medium identity is available.
 extern u32 MFWQZ_bCvnFromQorAvailable;
 /// Application seconds, advanced by 5 at each 5-s check.
-extern u32 MFWQZ_ulSeconds;
+extern HNFsync_Shared<u32> MFWQZ_ulSeconds;
 /// Microsecond counter of the last 5-s check.
 extern u64 MFWQZ_ullLastCheckUs;
 /// 1 once the last 5-s check time was taken.
@@ -481,7 +490,7 @@ u8 MFWQZ_AutoLoad(void);
 /// The application files are valid.
 extern u32 MFWQZ_ValidFiles;
 /// While 1, revisions are held off (neither accepted nor changed).
-extern u32 MFWQZ_gbLockPostFw;
+extern HNFsync_Shared<u32> MFWQZ_gbLockPostFw;
 /// Machine-option status (2 = loaded or none required).
 extern u32 MFWQZ_geMachineOptionsStatus;
 /// Copies length (at most 76) bytes of the machine options; 1 valid, 2 none or refused.

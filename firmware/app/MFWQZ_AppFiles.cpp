@@ -25,7 +25,7 @@
 
 u32 MFWQZ_ValidFiles = 1;
 u32 MFWQZ_AcknowledgeFwMismatches = 1;
-u32 MFWQZ_gbLockPostFw;
+HNFsync_Shared<u32> MFWQZ_gbLockPostFw;
 u32 MFWQZ_geMachineOptionsStatus = 2;
 u32 MFWQZ_CvEmptyBeforeBoot;
 u32 MFWQZ_SetupModeFlagRead = 2;

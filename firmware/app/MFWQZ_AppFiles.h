@@ -2,6 +2,7 @@
 // identity, password, feature flags), "autocnf.bin" (automatic configuration,
 // read only), "corvane.uid" and flash file 16 (identity of the key medium).
 #pragma once
+#include "HNFsync.h"
 #include "ScmTypes.h"
 
 /// Bytes of "corvane.uid" and of the flash file 16 content.
@@ -75,7 +76,7 @@ extern u32 MFWQZ_ValidFiles;
 /// The last write accepted the modules' current revisions (initial 1).
 extern u32 MFWQZ_AcknowledgeFwMismatches;
 /// Revision reports held off from a write of "fwrevcnf.bin" until the next load.
-extern u32 MFWQZ_gbLockPostFw;
+extern HNFsync_Shared<u32> MFWQZ_gbLockPostFw;
 /// Machine-option status: 1 valid, 2 none.
 extern u32 MFWQZ_geMachineOptionsStatus;
 /// Flag 0x08 as "fwrevcnf.bin" last held it.

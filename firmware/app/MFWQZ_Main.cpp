@@ -15,11 +15,11 @@ u8 MFWQZ_aActTargetId[MFWQZ_kTargetIdBytes];
 u32 MFWQZ_bMacIdInitialized;
 MFWQZ_ReqHardwareId MFWQZ_sReqHardwareId;
 const u8* MFWQZ_pucActQzUdid;
-u32 MFWQZ_bCorvaneChanged;
-u32 MFWQZ_bTargetMacAvailable;
+HNFsync_Shared<u32> MFWQZ_bCorvaneChanged;
+HNFsync_Shared<u32> MFWQZ_bTargetMacAvailable;
 u32 MFWQZ_bCvnChanged;
 u32 MFWQZ_bCvnFromQorAvailable;
-u32 MFWQZ_ulSeconds;
+HNFsync_Shared<u32> MFWQZ_ulSeconds;
 u64 MFWQZ_ullLastCheckUs;
 u32 MFWQZ_bHaveLastCheck;
 u32 MFWQZ_gbStartupFinished;
@@ -227,7 +227,7 @@ static void MFWQZ_FiveSecondCheck(void) {
   MFWQZ_ullLastCheckUs = ullNow;
   MFWQZ_bHaveLastCheck = 1;
   MFWQZ_ulSeconds += MFWQZ_kCheckPeriodSeconds;
-  MFWQZ_ChkMissingModules();
+  MFWQZ_gbChkMissing = 1;  // the cyclic task checks the timers, as it writes the records they change
 }
 
 /// Records a reload that failed: it stays requested and is tried again after the pause.

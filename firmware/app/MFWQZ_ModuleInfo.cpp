@@ -21,12 +21,12 @@ u8 MFWQZ_gaucStpFlags_SOD[MFWQZ_kSadrSetBytes];
 u8 MFWQZ_gaucNprFlags_SOD[MFWQZ_kSadrSetBytes];
 u32 MFWQZ_gbModuleFlagsStatus;
 u8 MFWQZ_gaucPassword[MFWQZ_kPasswordKeptBytes];
-u32 MFWQZ_ulNumberOfUdidMisMatches;
-u32 MFWQZ_ulNumberOfDiffFirmware;
-u32 MFWQZ_ulNumberOfErroneousModules;
+HNFsync_Shared<u32> MFWQZ_ulNumberOfUdidMisMatches;
+HNFsync_Shared<u32> MFWQZ_ulNumberOfDiffFirmware;
+HNFsync_Shared<u32> MFWQZ_ulNumberOfErroneousModules;
 u32 MFWQZ_gulModuleCount;
-u32 MFWQZ_gulModuleScanned;
-u32 MFWQZ_gulModuleFound;
+HNFsync_Shared<u32> MFWQZ_gulModuleScanned;
+HNFsync_Shared<u32> MFWQZ_gulModuleFound;
 u16 MFWQZ_usSaddr;
 
 /// Object of the configuration mode that must read 0.
@@ -370,19 +370,15 @@ void MFWQZ_DecErroneous(u16 sadr) {
   if (MFWQZ_NotCounted(sadr) != 0) {
     return;
   }
-  if (MFWQZ_ulNumberOfErroneousModules == 0) {
+  if (MFWQZ_ulNumberOfErroneousModules.DecrementAbove0() == 0) {
     MFWQZ_EnregisterEvent(MFWQZ_kEvtErroneousUnderflow, 0, sadr);
-    return;
   }
-  --MFWQZ_ulNumberOfErroneousModules;
 }
 
 void MFWQZ_DecUdidMisMatches(u16 sadr) {
-  if (MFWQZ_ulNumberOfUdidMisMatches == 0) {
+  if (MFWQZ_ulNumberOfUdidMisMatches.DecrementAbove0() == 0) {
     MFWQZ_EnregisterEvent(MFWQZ_kEvtMisMatchUnderflow, 0, sadr);
-    return;
   }
-  --MFWQZ_ulNumberOfUdidMisMatches;
 }
 
 u8 MFWQZ_IsStartUpFor(u16 sadr) {

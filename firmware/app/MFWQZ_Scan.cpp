@@ -8,30 +8,31 @@
 #include "ScmSystemCalls.h"
 #include "vxworks.h"
 
-u32 MFWQZ_gbStartScan;
-u32 MFWQZ_gbScanInit;
-u32 MFWQZ_gbScanStarted;
-u32 MFWQZ_gbStartQuit;
-u32 MFWQZ_gbQuitAll;
-u32 MFWQZ_gbQuitUdid;
-u32 MFWQZ_gbAckDone;
-u32 MFWQZ_gbAckError;
-u16 MFWQZ_gusQuitSaddr;
-u16 MFWQZ_susQuitSaddr;
-u16 MFWQZ_gusAckHandle;
-u32 MFWQZ_gbUdidSaving;
+HNFsync_Shared<u32> MFWQZ_gbStartScan;
+HNFsync_Shared<u32> MFWQZ_gbScanInit;
+HNFsync_Shared<u32> MFWQZ_gbScanStarted;
+HNFsync_Shared<u32> MFWQZ_gbStartQuit;
+HNFsync_Shared<u32> MFWQZ_gbQuitAll;
+HNFsync_Shared<u32> MFWQZ_gbQuitUdid;
+HNFsync_Shared<u32> MFWQZ_gbAckDone;
+HNFsync_Shared<u32> MFWQZ_gbAckError;
+HNFsync_Shared<u16> MFWQZ_gusQuitSaddr;
+HNFsync_Shared<u16> MFWQZ_susQuitSaddr;
+HNFsync_Shared<u16> MFWQZ_gusAckHandle;
+HNFsync_Shared<u32> MFWQZ_gbUdidSaving;
 // Until the first restart of guarding no report counts: the table build marks
 // every module unscanned, and answers before the first scan's reset would end
 // that scan before it began.
-u32 MFWQZ_gbLockPost = 1;
-u32 MFWQZ_gbScanning;
-u32 MFWQZ_gbScanAfterQuit;
-u32 MFWQZ_gbStartUp = 1;
-u32 MFWQZ_gbEndOfStartUp;
-u16 MFWQZ_gusStartUpModule = 1;
-u32 MFWQZ_bSioChanged;
+HNFsync_Shared<u32> MFWQZ_gbLockPost = {1};
+HNFsync_Shared<u32> MFWQZ_gbScanning;
+HNFsync_Shared<u32> MFWQZ_gbScanAfterQuit;
+HNFsync_Shared<u32> MFWQZ_gbStartUp = {1};
+HNFsync_Shared<u32> MFWQZ_gbEndOfStartUp;
+HNFsync_Shared<u16> MFWQZ_gusStartUpModule = {1};
+HNFsync_Shared<u32> MFWQZ_bSioChanged;
 u32 MFWQZ_ulScansAtStartup = MFWQZ_kScansAtStartupDefault;
-u32 MFWQZ_gbQorFound;
+HNFsync_Shared<u32> MFWQZ_gbQorFound;
+HNFsync_Shared<u32> MFWQZ_gbChkMissing;
 
 /// Remote commands completed when neither a scan runs nor start-up lasts.
 static constexpr u32 MFWQZ_kScanCommands[] = {0x20, 0x30, 0x40, 0x50, 0x60, 0x2000};
@@ -59,7 +60,9 @@ void MFWQZ_ResetScanResults(void) {
   for (u32 i = 1; i < MFWQZ_kModuleCount; ++i) {
     MFWQZ_ModuleInfoEntry& rEntry = MFWQZ_ModuleInfo[i];
     if ((rEntry.ulFlags & MFWQZ_kFlagConfigured) != 0) {
-      rEntry.ulFlags = (rEntry.ulFlags & MFWQZ_kScanResetKeep) | MFWQZ_kFlagNotScanned;
+      // Two indivisible steps: a revision report of the cyclic task in between keeps its bit.
+      rEntry.ulFlags &= MFWQZ_kScanResetKeep;
+      rEntry.ulFlags |= MFWQZ_kFlagNotScanned;
       rEntry.usAckHandle = 0;
     }
     rEntry.ulNodeState = MFWQZ_kNodeStateUnknown;
@@ -135,7 +138,7 @@ static u8 MFWQZ_WaitsForQuit(const MFWQZ_ModuleInfoEntry& entry) {
 /// Hands one SADR to the cyclic task and waits for its acknowledge; 1 acknowledged.
 static u8 MFWQZ_QuitOne(u16 sadr) {
   MFWQZ_gusQuitSaddr = sadr;
-  MFWQZ_gusAckHandle = MFWQZ_ModuleInfo[sadr].usAckHandle;
+  MFWQZ_gusAckHandle = static_cast<u16>(MFWQZ_ModuleInfo[sadr].usAckHandle);
   MFWQZ_gbAckDone = 0;
   MFWQZ_gbQuitUdid = 1;
   const u64 ullStart = ScmGetUSecCounter();
@@ -197,9 +200,7 @@ void MFWQZ_ChkMissingModules(void) {
       continue;
     }
     rEntry.ulFlags &= ~(MFWQZ_kFlagMissingTimer | MFWQZ_kFlagMajorRevReported | MFWQZ_kFlagFirmwareDiff);
-    if (MFWQZ_ulNumberOfDiffFirmware > 0) {
-      --MFWQZ_ulNumberOfDiffFirmware;
-    }
+    (void)MFWQZ_ulNumberOfDiffFirmware.DecrementAbove0();
     MFWQZ_IncErroneous(usSadr);
     if (MFWQZ_IsStartUpFor(usSadr) != 0) {
       rEntry.ulFlags |= MFWQZ_kFlagMissingPending;
@@ -207,6 +208,14 @@ void MFWQZ_ChkMissingModules(void) {
       MFWQZ_RegisterMissingModule(usSadr);
     }
   }
+}
+
+void MFWQZ_ChkMissingModulesWhenAsked(void) {
+  if (MFWQZ_gbChkMissing == 0) {
+    return;
+  }
+  MFWQZ_gbChkMissing = 0;
+  MFWQZ_ChkMissingModules();
 }
 
 /// Registers the pending faults of one SADR; 0 when one was registered already.

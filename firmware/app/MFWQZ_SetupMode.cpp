@@ -82,8 +82,8 @@ void MFWQZ_TriggerSetupModeToQor(void) { HNFcyc_TriggerSendSetupModeToQorInBgTas
 
 void MFWQZ_SetupModeToQorWhenTriggered(void) {
   if (HNFcyc_TriggerSendSetupModeToQorInBgTask != 0) {
+    HNFcyc_TriggerSendSetupModeToQorInBgTask = 0;  // before the send: a trigger set meanwhile sends again
     (void)MFWQZ_SendSetupModeToQor(MFWQZ_IsSetupModeActive());
-    HNFcyc_TriggerSendSetupModeToQorInBgTask = 0;
   }
 }
 

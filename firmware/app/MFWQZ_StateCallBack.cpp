@@ -108,7 +108,7 @@ static u8 MFWQZ_ApplyNewStatus(u16 sadr, u8 newStatus) {
         }
       } else if ((rEntry.ulFlags & MFWQZ_kFlagMissingTimer) == 0) {
         rEntry.ulFlags |= MFWQZ_kFlagMissingTimer;
-        rEntry.ulSecondsAtError = MFWQZ_ulSeconds;
+        rEntry.ulSecondsAtError = static_cast<u32>(MFWQZ_ulSeconds);
       }
       rEntry.ulFlags &= ~MFWQZ_kClearOnNoAnswer;
       return 1;

@@ -4,6 +4,7 @@
 // one write, so that no torn UDID reaches the storage; the background task
 // runs the steps while the cyclic task goes on.
 #pragma once
+#include "HNFsync.h"
 #include "ScmTypes.h"
 
 /// Bytes of the file's header.
@@ -52,9 +53,11 @@ enum EPS_UdidStoreState : u8 {
 };
 
 /// The writer's state.
+// The request comes from the cyclic task (end of a scan) and the cyclic task reads whether a
+// write is in progress each cycle, while the background task writes: those two are shared words.
 struct EPS_UdidStore {
-  u8 bRequested;      ///< a rewrite was asked for and not yet started
-  u8 ucState;         ///< one of EPS_UdidStoreState
+  HNFsync_Shared<u8> bRequested;  ///< a rewrite was asked for and not yet started
+  HNFsync_Shared<u8> ucState;     ///< one of EPS_UdidStoreState
   i32 lHandle;        ///< the open file while writing
   u8 bTryFailed;      ///< the current try failed (write or close)
   u32 ulTries;        ///< tries of the current request so far

@@ -19,13 +19,13 @@
 #include "ScmProfile.h"
 #include "ScmSystemCalls.h"
 
-u32 HNFcyc_statusInfo[2];
-u8 HNFcyc_gbCalledFromCyc;
-u32 HNFcyc_TriggerSendScmVersionToQorInBgTask;
-u32 HNFcyc_TriggerSendPasswordToQorInBgTask;
-u32 HNFcyc_TriggerSendOptionalModulesToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_statusInfo[2];
+HNFsync_Shared<u8> HNFcyc_gbCalledFromCyc;
+HNFsync_Shared<u32> HNFcyc_TriggerSendScmVersionToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_TriggerSendPasswordToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_TriggerSendOptionalModulesToQorInBgTask;
 #if !SCM_PROFILE_LEGACY
-u32 HNFcyc_TriggerSendSetupModeToQorInBgTask;
+HNFsync_Shared<u32> HNFcyc_TriggerSendSetupModeToQorInBgTask;
 #endif
 // The application's start-up flag begins at 1; a copy of 0 would read as a broken handshake.
 u32 HNFcyc_ulStartUpProgress = 1;
@@ -128,6 +128,7 @@ static void HNFcyc_Handshakes(void) {
     }
     MFWQZ_gbAckDone = 1;
   }
+  MFWQZ_ChkMissingModulesWhenAsked();
 }
 
 void IRQ(void) {
@@ -148,7 +149,7 @@ void IRQ(void) {
   }
   HNFcyc_ullLastUsec = ullNow;
   HNFcyc_bHaveLastUsec = 1;
-  HNFcyc_statusInfo[1] = HNFcyc_statusInfo[0];
+  HNFcyc_statusInfo[1] = static_cast<u32>(HNFcyc_statusInfo[0]);
   EPS_gGlobal.ulCt = HNFcyc_ComputeCt(ullNow, EPS_gGlobal.ullCtMultiplier);
   if (HNFcyc_statusInfo[1] > HNFcyc_kStepManager) {
     HNFhwt_Manager();
@@ -209,15 +210,18 @@ void HNFcyc_BgTask(void) {
     while (EPS_UdidStoreInProgress() != 0 && EPS_StoreSadrUdid() != 0) {
     }
   }
+  // Each trigger is cleared before its action: the cyclic task may set it again while the
+  // action waits for the Qor controller's answer, and then the value goes out once more.
   if (HNFcyc_TriggerSendScmVersionToQorInBgTask != 0) {
-    (void)MFWQZ_SendScmVersionToQor(HNFcyc_ReadScmVersion());
     HNFcyc_TriggerSendScmVersionToQorInBgTask = 0;
+    (void)MFWQZ_SendScmVersionToQor(HNFcyc_ReadScmVersion());
   }
   if (HNFcyc_TriggerSendPasswordToQorInBgTask != 0) {
-    (void)MFWQZ_SendPasswordToQor(MFWQZ_gaucPassword);
     HNFcyc_TriggerSendPasswordToQorInBgTask = 0;
+    (void)MFWQZ_SendPasswordToQor(MFWQZ_gaucPassword);
   }
   if (HNFcyc_TriggerSendOptionalModulesToQorInBgTask != 0) {
+    HNFcyc_TriggerSendOptionalModulesToQorInBgTask = 0;
     u16 ausList[MFWQZ_kOptionalListCount];
     if constexpr (SCM_kLegacy) {
       // The older release tells the Qor controller which configured modules are still missing.
@@ -227,7 +231,6 @@ void HNFcyc_BgTask(void) {
       HNFcyc_BuildOptionalModuleList(ausList);
       (void)MFWQZ_SendOptionalModulesToQor(ausList);
     }
-    HNFcyc_TriggerSendOptionalModulesToQorInBgTask = 0;
   }
   MFWQZ_SetupModeToQorWhenTriggered();
   HNFiff_CmdChnlRcv();

@@ -2,6 +2,7 @@
 // checker's cycle semaphore; the background task runs the application and the
 // slow work at a fixed period. They meet only through single-writer flags.
 #pragma once
+#include "HNFsync.h"
 #include "ScmTypes.h"
 #include "vxworks.h"
 
@@ -24,19 +25,19 @@ inline constexpr int HNFcyc_kBackgroundPriority = 128;
 inline constexpr size_t HNFcyc_kTaskStackSize = 4096;
 
 /// Word 0: the start-up step; word 1: the copy each cycle takes of word 0.
-extern u32 HNFcyc_statusInfo[2];
+extern HNFsync_Shared<u32> HNFcyc_statusInfo[2];
 /// 1 while IRQ runs (the application's callbacks check it).
-extern u8 HNFcyc_gbCalledFromCyc;
+extern HNFsync_Shared<u8> HNFcyc_gbCalledFromCyc;
 /// Send the SCM version to the Qor controller in the next background pass.
-extern u32 HNFcyc_TriggerSendScmVersionToQorInBgTask;
+extern HNFsync_Shared<u32> HNFcyc_TriggerSendScmVersionToQorInBgTask;
 /// Send the password to the Qor controller in the next background pass.
-extern u32 HNFcyc_TriggerSendPasswordToQorInBgTask;
+extern HNFsync_Shared<u32> HNFcyc_TriggerSendPasswordToQorInBgTask;
 /// Send the optional-module list to the Qor controller in the next background pass.
-extern u32 HNFcyc_TriggerSendOptionalModulesToQorInBgTask;
+extern HNFsync_Shared<u32> HNFcyc_TriggerSendOptionalModulesToQorInBgTask;
 #if !SCM_PROFILE_LEGACY
 /// Send the setup-mode state to the Qor controller in the next background pass (no such trigger in the
 /// older release).
-extern u32 HNFcyc_TriggerSendSetupModeToQorInBgTask;
+extern HNFsync_Shared<u32> HNFcyc_TriggerSendSetupModeToQorInBgTask;
 #endif
 /// The cyclic task's copy of the start-up progress handed to MFWQZ_EndOfStartUp.
 extern u32 HNFcyc_ulStartUpProgress;

@@ -6,15 +6,17 @@
 #include "HNFstp.h"
 #include "ScmQueueNames.h"
 
-u32 HNFevt_ulEventCount;
-u32 HNFevt_ulEventsSinceFailSafe;
-u32 HNFevt_sulCalled;
-MSG_Q_ID HNFevt_pEventQueue;
+// Both tasks register events, and the cyclic task may do so while the
+// background task is anywhere inside a registration: the counters are updated
+// indivisibly, the nesting depth is the task's own, and each store fills and
+// sends a record on its own stack.
+HNFsync_Shared<u32> HNFevt_ulEventCount;
+HNFsync_Shared<u32> HNFevt_ulEventsSinceFailSafe;
+thread_local u32 HNFevt_sulCalled;
+HNFsync_Shared<MSG_Q_ID> HNFevt_pEventQueue;
 
 /// Nesting depth above which registration only switches to fail-safe.
 static constexpr u32 HNFevt_kMaxNesting = 1;
-/// The record being sent; static like every firmware buffer.
-static u8 HNFevt_aucRecord[HNFevt_kRecordSize];
 
 u8 HNFevt_DefaultLevel(HNFevt_EventCode code) {
   if ((code >> 28) == HNFevt_kClassFatal) {
@@ -78,22 +80,27 @@ static u8 HNFevt_OpenQueue(void) {
   if (ScmGetEventQueueFromScmName(HNFstp_usSdn, acName) == nullptr) {
     return 0;
   }
-  HNFevt_pEventQueue = msgQOpen(acName, 0, 0, 0, 0, nullptr);
-  return HNFevt_pEventQueue != nullptr ? 1 : 0;
+  const MSG_Q_ID pQueue = msgQOpen(acName, 0, 0, 0, 0, nullptr);
+  if (pQueue == nullptr) {
+    return 0;
+  }
+  // The other task may have opened it meanwhile: one handle is kept, the second closed.
+  if (HNFevt_pEventQueue.CompareExchange(nullptr, pQueue) == 0) {
+    (void)msgQClose(pQueue);
+  }
+  return 1;
 }
 
 void HNFevt_StoreEvent(HNFevt_EventCode code, u16 information0, u32 information1, u8 level) {
-  if (HNFiff_ModuleStateIsNormal() == 0) {
-    ++HNFevt_ulEventsSinceFailSafe;
-    if (HNFevt_ulEventsSinceFailSafe > HNFevt_kMaxEventsSinceFailSafe) {
-      return;
-    }
+  if (HNFiff_ModuleStateIsNormal() == 0 && ++HNFevt_ulEventsSinceFailSafe > HNFevt_kMaxEventsSinceFailSafe) {
+    return;
   }
   if (HNFevt_OpenQueue() == 0) {
     return;
   }
+  const MSG_Q_ID pQueue = HNFevt_pEventQueue;
   MSG_Q_INFO info{};
-  if (msgQInfoGet(HNFevt_pEventQueue, &info) == OK) {
+  if (msgQInfoGet(pQueue, &info) == OK) {
     const int iFree = info.maxMsgs - info.numMsgs;
     if (iFree <= 0) {
       return;
@@ -105,10 +112,10 @@ void HNFevt_StoreEvent(HNFevt_EventCode code, u16 information0, u32 information1
       level = HNFevt_kLevelWarning;
     }
   }
-  HNFevt_FillRecord(HNFevt_aucRecord, code, information0, information1, level);
-  for (u8& b : HNFevt_aucRecord) {
+  u8 aucRecord[HNFevt_kRecordSize];
+  HNFevt_FillRecord(aucRecord, code, information0, information1, level);
+  for (u8& b : aucRecord) {
     b = static_cast<u8>(~b);
   }
-  (void)msgQSend(HNFevt_pEventQueue, reinterpret_cast<char*>(HNFevt_aucRecord), HNFevt_kRecordSize, NO_WAIT,
-                 MSG_PRI_NORMAL);
+  (void)msgQSend(pQueue, reinterpret_cast<char*>(aucRecord), HNFevt_kRecordSize, NO_WAIT, MSG_PRI_NORMAL);
 }

@@ -3,6 +3,7 @@
 // that side. Registration decides on the fail-safe switch before storing.
 #pragma once
 #include "HNFevt_EventHook.h"
+#include "HNFsync.h"
 #include "ScmTypes.h"
 #include "vxworks.h"
 
@@ -30,14 +31,15 @@ inline constexpr u32 HNFevt_kEvtOverflow = 0x62108580u;
 /// Events stored after the fail-safe switch, the causing one included, that still reach the host.
 inline constexpr u32 HNFevt_kMaxEventsSinceFailSafe = 3;
 
-/// Registration calls so far.
-extern u32 HNFevt_ulEventCount;
-/// Events stored while the module state was not normal.
-extern u32 HNFevt_ulEventsSinceFailSafe;
-/// Nesting depth of registration (registration raises events itself).
-extern u32 HNFevt_sulCalled;
-/// The store's own handle of the firmware-side "event" queue; null until opened.
-extern MSG_Q_ID HNFevt_pEventQueue;
+/// Registration calls so far, of both tasks (counted indivisibly).
+extern HNFsync_Shared<u32> HNFevt_ulEventCount;
+/// Events stored while the module state was not normal, of both tasks (counted indivisibly).
+extern HNFsync_Shared<u32> HNFevt_ulEventsSinceFailSafe;
+/// Nesting depth of registration in the calling task (registration raises events itself); each
+/// task has its own, so that the other task's registration never counts as nested.
+extern thread_local u32 HNFevt_sulCalled;
+/// The store's own handle of the firmware-side "event" queue; null until opened (by either task).
+extern HNFsync_Shared<MSG_Q_ID> HNFevt_pEventQueue;
 
 /// Default level of a code: 3 for class 9, 1 for information codes, else 2.
 u8 HNFevt_DefaultLevel(HNFevt_EventCode code);

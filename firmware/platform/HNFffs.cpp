@@ -7,6 +7,14 @@
 #include "HNFstp.h"
 #include "ScmSystemCalls.h"
 
+/// Raises the event of a failed host call and leaves errno as the call left it: the callers
+/// report that errno, and the event's own send may change it.
+static void HNFffs_HostCallFailed(u32 code, u32 information1) {
+  const int iHostErrno = errno;
+  HNFevt_EnregisterEvent(code, information1);
+  errno = iHostErrno;
+}
+
 i32 HNFffs_Open(const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr || (mode[0] != '\0' && mode[1] != '\0')) {
     HNFevt_EnregisterEvent(HNFffs_kEvtOpen, 1);
@@ -28,10 +36,8 @@ i32 HNFffs_Open(const char* name, const char* mode) {
   if (errno == SCM_STORAGE_BUSY_ERRNO) {
     return HNFffs_kBusy;
   }
-  // Callers tell a missing file from a refused one by errno; the event must not lose it.
-  const int iHostErrno = errno;
-  HNFevt_EnregisterEvent(HNFffs_kEvtOpen, 3);
-  errno = iHostErrno;
+  // Callers tell a missing file from a refused one by errno.
+  HNFffs_HostCallFailed(HNFffs_kEvtOpen, 3);
   return HNFffs_kOpenFailed;
 }
 
@@ -42,7 +48,7 @@ i32 HNFffs_Size(i32 handle) {
   }
   const i32 lLength = ScmGetStorageLength(handle);
   if (lLength < 0) {
-    HNFevt_EnregisterEvent(HNFffs_kEvtSize, 2);
+    HNFffs_HostCallFailed(HNFffs_kEvtSize, 2);
     return HNFffs_kInvalidHandle;
   }
   return lLength;
@@ -59,7 +65,7 @@ i32 HNFffs_Read(void* buffer, u32 count, i32 handle) {
   }
   const i32 lRead = ScmReadStorage(handle, count, buffer);
   if (lRead < 0) {
-    HNFevt_EnregisterEvent(HNFffs_kEvtRead, 4);
+    HNFffs_HostCallFailed(HNFffs_kEvtRead, 4);
     return HNFffs_kInvalidHandle;
   }
   return lRead;
@@ -76,7 +82,7 @@ i32 HNFffs_Write(const void* buffer, u32 count, i32 handle) {
   }
   const i32 lWritten = ScmWriteStorage(handle, count, buffer);
   if (lWritten < 0) {
-    HNFevt_EnregisterEvent(HNFffs_kEvtWrite, 2);
+    HNFffs_HostCallFailed(HNFffs_kEvtWrite, 2);
     return HNFffs_kInvalidHandle;
   }
   return lWritten;
@@ -88,7 +94,7 @@ i32 HNFffs_Close(i32 handle) {
     return HNFffs_kInvalidHandle;
   }
   if (ScmCloseStorage(handle) < 0) {
-    HNFevt_EnregisterEvent(HNFffs_kEvtClose, 3);
+    HNFffs_HostCallFailed(HNFffs_kEvtClose, 3);
     return HNFffs_kInvalidHandle;
   }
   return 0;

@@ -6,6 +6,12 @@
 #include "HNFcom.h"
 #include "HNFevt.h"
 #include "MFWQZ.h"
+#include "MFWQZ_Remote.h"
+
+// The application copies at most its longest command (a password change) out of the receive
+// buffer and reads zeros past a shorter one: the buffer holds exactly the header and that command.
+static_assert(HNFcom_kCommandRxSize == HNFiff_kCmdHeaderSize + MFWQZ_kCmdPwdLength,
+              "the command channel's receive buffer and the longest command must agree");
 
 u8* HNFiff_GetCMDRSendBuffer(u16 type, u32 length, u16 identifier, u8** cursor) {
   if (length > HNFcom_kStatusTxSize - HNFiff_kCmdHeaderSize) {

@@ -125,6 +125,7 @@ int SystemClockGetTime(clockid_t clock, timespec* ts);
 enum class Setting {
   ClockRate,   ///< SCM_SIM_CLK_RATE
   HostSocket,  ///< SCM_SIM_HOST_SOCKET
+  ParallelTasks,  ///< SCM_SIM_PARALLEL_TASKS
 };
 /// The setting's value, null when absent.
 const char* ReadSetting(Setting setting);

@@ -76,6 +76,7 @@ struct MemState {
   Injection injections[kOps];                                      ///< per ScmMemOp
   ScmMemBlockHook blockHook;                                       ///< takes that would wait
   ScmMemDelayHook delayHook;                                       ///< taskDelay
+  ScmMemSendHook sendHook;                                         ///< msgQSend, before the copy
   int delayCalls = 0;                                              ///< taskDelay calls
   int64_t delayTicks = 0;                                          ///< their ticks
   std::vector<ScmMemSpawnRecord> spawns;                           ///< recorded spawns
@@ -193,6 +194,7 @@ void ScmMemReset() {
   }
   s.blockHook = nullptr;
   s.delayHook = nullptr;
+  s.sendHook = nullptr;
   s.delayCalls = 0;
   s.delayTicks = 0;
   s.spawns.clear();
@@ -337,6 +339,11 @@ void ScmMemSetDelayHook(ScmMemDelayHook hook) {
   S().delayHook = std::move(hook);
 }
 
+void ScmMemSetSendHook(ScmMemSendHook hook) {
+  Guard guard(S().lock);
+  S().sendHook = std::move(hook);
+}
+
 std::vector<ScmMemSpawnRecord> ScmMemSpawns() {
   Guard guard(S().lock);
   return S().spawns;
@@ -405,6 +412,19 @@ MSG_Q_ID msgQOpen(const char* name, size_t maxMsgs, size_t maxMsgLength, int /*o
 }
 
 STATUS msgQSend(MSG_Q_ID id, char* buffer, unsigned int nBytes, int timeout, int /*priority*/) {
+  ScmMemSendHook hook;
+  std::string name;
+  {
+    Guard guard(S().lock);
+    const ScmSimMsgQ* handle = LiveQueue(id);
+    if (handle != nullptr && S().sendHook) {
+      hook = S().sendHook;
+      name = handle->name;
+    }
+  }
+  if (hook) {
+    hook(name.c_str());
+  }
   Guard guard(S().lock);
   ScmSimMsgQ* handle = LiveQueue(id);
   if (handle == nullptr || Injected(ScmMemOp::Send)) {

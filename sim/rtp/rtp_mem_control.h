@@ -57,6 +57,9 @@ struct ScmMemSpawnRecord {
 using ScmMemBlockHook = std::function<bool(const char* name, int timeout)>;
 /// Called by taskDelay with the ticks before it records them.
 using ScmMemDelayHook = std::function<void(int ticks)>;
+/// Called by msgQSend with the queue's name before the message is copied (the moment another
+/// task may preempt the sender); runs without the variant's lock, so it may send itself.
+using ScmMemSendHook = std::function<void(const char* name)>;
 /// Serves rtpSyscall: the eight words and the call number; sets errno itself on failure.
 using ScmMemSyscallHook = std::function<_Vx_usr_arg_t(const _Vx_usr_arg_t words[8], int number)>;
 
@@ -96,6 +99,9 @@ int ScmMemSemGiveCount(const char* name);
 int ScmMemSemTakeCount(const char* name);
 /// Sets the hook for takes that would wait (empty function: none).
 void ScmMemSetBlockHook(ScmMemBlockHook hook);
+
+/// Sets the hook run by msgQSend before it copies the message (empty function: none).
+void ScmMemSetSendHook(ScmMemSendHook hook);
 
 /// Number of taskDelay calls since the last reset.
 int ScmMemDelayCalls();

@@ -13,7 +13,7 @@ namespace scmsim {
 namespace {
 
 /// Environment names of the settings, in the order of Setting.
-constexpr const char* kNames[] = {"SCM_SIM_CLK_RATE", "SCM_SIM_HOST_SOCKET"};
+constexpr const char* kNames[] = {"SCM_SIM_CLK_RATE", "SCM_SIM_HOST_SOCKET", "SCM_SIM_PARALLEL_TASKS"};
 /// Settings there are.
 constexpr size_t kSettingCount = sizeof(kNames) / sizeof(kNames[0]);
 /// Longest value kept, with its terminating NUL (socket paths stay below 108 bytes).

@@ -3,6 +3,11 @@
 // single-processor target. A task gives the run lock away only inside a
 // blocking call; when it does, the highest-priority ready task (0 highest,
 // first come first among equals) takes it. There is no preemption.
+//
+// With SCM_SIM_PARALLEL_TASKS=1 a task made from then on takes no part in the
+// run lock: the tasks of the process run truly in parallel, which covers
+// every interleaving that priority preemption allows (and more), for the
+// thread sanitizer to look at.
 #include "rtp_internal.h"
 #include "rtp_runlock.h"
 #include "rtp_testhooks.h"
@@ -49,6 +54,7 @@ struct Task {
   _Vx_usr_arg_t args[10];      ///< entry arguments
   uint64_t ticket;             ///< order of becoming ready, for first come first among equals
   int blockingDepth;           ///< nesting of ScmSimBlockingBegin without End
+  bool parallel;               ///< made under SCM_SIM_PARALLEL_TASKS=1: takes no part in the run lock
 };
 
 /// The process's run lock and task table.
@@ -89,6 +95,12 @@ void WarmUpTaskExit() {
   }
 }
 
+/// True when tasks made now run in parallel instead of taking turns (SCM_SIM_PARALLEL_TASKS is "1").
+bool ParallelTasks() {
+  const char* value = ReadSetting(Setting::ParallelTasks);
+  return value != nullptr && strcmp(value, "1") == 0;
+}
+
 /// The task the calling thread is, null for other threads.
 thread_local Task* tCurrent = nullptr;
 
@@ -120,6 +132,9 @@ void WaitForTurn(Scheduler& s, std::unique_lock<std::mutex>& guard, Task* task) 
 
 /// Takes the run lock for task once it is its turn.
 void Acquire(Task* task) {
+  if (task->parallel) {
+    return;
+  }
   Scheduler& s = Sched();
   std::unique_lock<std::mutex> guard(s.lock);
   WaitForTurn(s, guard, task);
@@ -128,6 +143,10 @@ void Acquire(Task* task) {
 /// Gives the run lock to the tasks ready now and queues the caller behind them, in one step,
 /// so that a task becoming ready meanwhile cannot jump ahead of the caller.
 void Yield(Task* task) {
+  if (task->parallel) {
+    sched_yield();
+    return;
+  }
   Scheduler& s = Sched();
   std::unique_lock<std::mutex> guard(s.lock);
   if (s.owner == task) {
@@ -138,6 +157,9 @@ void Yield(Task* task) {
 
 /// Gives the run lock up, if task holds it, and lets the next ready task have it.
 void Release(Task* task) {
+  if (task->parallel) {
+    return;
+  }
   Scheduler& s = Sched();
   std::lock_guard<std::mutex> guard(s.lock);
   if (s.owner == task) {
@@ -203,6 +225,7 @@ void StartInitialTask() {
     made->priority = kInitialTaskPriority;
     made->entry = nullptr;
     made->blockingDepth = 0;
+    made->parallel = ParallelTasks();
     task = made.get();
     s.tasks.push_back(std::move(made));
     s.program = true;
@@ -256,6 +279,7 @@ TASK_ID taskSpawn(const char* name, int priority, int /*options*/, size_t stackS
     const _Vx_usr_arg_t args[10] = {a1, a2, a3, a4, a5, a6, a7, a8, a9, a10};
     memcpy(made->args, args, sizeof(args));
     made->blockingDepth = 0;
+    made->parallel = ParallelTasks();
     task = made.get();
     s.tasks.push_back(std::move(made));
     ++s.liveTasks;

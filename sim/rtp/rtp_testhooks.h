@@ -6,6 +6,7 @@
 // them at run time; an in-process setter, once called, takes precedence):
 //   SCM_SIM_NAMESPACE     prefix of every shared-memory object name (default "default")
 //   SCM_SIM_CLK_RATE      sysClkRateGet() value, 1 to 1000000 (default and on bad values: 1000)
+//   SCM_SIM_PARALLEL_TASKS "1": tasks made from then on run in parallel instead of taking turns
 //   SCM_SIM_REFUSE_SPAWN  taskSpawn refuses (TASK_ID_ERROR, errno SCM_ERRNO_NO_MEMORY)
 //                         every task whose name contains this substring; empty: none
 //   SCM_SIM_RTPINFO_PATH  rtpInfoGet reports this path instead of the executable's real path

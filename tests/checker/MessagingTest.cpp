@@ -245,4 +245,26 @@ TEST_F(MessagingTest, InhibitFramesDeletesTheFrameQueuesOnce) {
   EXPECT_EQ(ScmMemQueueCount("/scm0007/frame-send"), 0);
 }
 
+TEST_F(MessagingTest, AFrameSendThatTheDeletionOfTheFrameQueuesPreemptsFailsAndDeliversNothing) {
+  CreateAll();
+  CDefaultMessaging messaging;
+  messaging.Initialize();
+  ASSERT_TRUE(messaging.CanSendFrameToRuntime());
+  bool deleted = false;
+  // The timeout task's switch to fail-safe runs while the check task is inside the send, with the
+  // handle it loaded before the delete: the call fails on the deleted queue and sends nothing.
+  ScmMemSetSendHook([&](const char*) {
+    if (!deleted) {
+      deleted = true;
+      messaging.InhibitFrames();
+    }
+  });
+  const u8 frame[3] = {1, 2, 3};
+  ExpectCode([&] { messaging.SendFrameToRuntime(3, frame); }, ErrorCodes::ms_QueueSendFailed, SCM_ERRNO_INVALID_ID);
+  ScmMemSetSendHook(nullptr);
+  EXPECT_TRUE(deleted);
+  EXPECT_EQ(ScmMemQueueCount("/scm0007/frame-receive"), -1);
+  EXPECT_FALSE(messaging.CanSendFrameToRuntime());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "EPSglobal.h"
 #include "EPSinit.h"
@@ -171,6 +172,22 @@ TEST_F(FwCycle, ScanAndQuitRequests) {
   }
 }
 
+TEST_F(FwCycle, TheMissingTimerCheckTheBackgroundTaskAsksForRunsInTheCycle) {
+  MFWQZ_gbStartUp = 0;
+  MFWQZ_gbLockPost = 0;
+  MFWQZ_ModuleInfo[5].ulFlags = 0x9005;
+  MFWQZ_ModuleInfo[5].ulNodeState = 0;
+  MFWQZ_ulNumberOfDiffFirmware = 1;
+  MFWQZ_ulSeconds = 100;
+  MFWQZ_gbChkMissing = 1;
+  IRQ();
+  EXPECT_EQ(MFWQZ_gbChkMissing, 0u);
+  EXPECT_EQ(MFWQZ_ModuleInfo[5].ulFlags, 0x0805u);
+  EXPECT_EQ(MFWQZ_ulNumberOfDiffFirmware, 0u);
+  EXPECT_EQ(MFWQZ_ulNumberOfErroneousModules, 1u);
+  EXPECT_EQ(TakeEvents(), (std::vector<Event>{{2, 0x6200C089, 0, 5}}));
+}
+
 TEST_F(FwCycle, UdidAcknowledges) {
   // Node states of the configuration manager: waiting for the operator, for the SN-failure acknowledge.
   constexpr uint32_t kWfOperator = SCM_k_ST_WF_OPERATOR_ACK;
@@ -324,6 +341,45 @@ TEST_F(FwBackground, TriggersRunOnceInOrderAndAreCleared) {
   // Each pass ran the application's cycle, whose scan reset takes a pending request.
   EXPECT_EQ(MFWQZ_gbScanStarted, 1u);
   EXPECT_EQ(MFWQZ_gbScanInit, 0u);
+}
+
+TEST_F(FwBackground, ATriggerSetAgainDuringItsActionRunsItAgainInTheNextPass) {
+  const struct {
+    const char* what;
+    std::function<void(u32)> set;
+    std::function<u32()> get;
+    uint8_t variable;
+  } rows[] = {
+      {"SCM version", [](u32 v) { HNFcyc_TriggerSendScmVersionToQorInBgTask = v; },
+       [] { return static_cast<u32>(HNFcyc_TriggerSendScmVersionToQorInBgTask); }, 0x25},
+      {"password", [](u32 v) { HNFcyc_TriggerSendPasswordToQorInBgTask = v; },
+       [] { return static_cast<u32>(HNFcyc_TriggerSendPasswordToQorInBgTask); }, 0x21},
+      {"optional modules", [](u32 v) { HNFcyc_TriggerSendOptionalModulesToQorInBgTask = v; },
+       [] { return static_cast<u32>(HNFcyc_TriggerSendOptionalModulesToQorInBgTask); }, 0x23},
+      {"setup mode", SetSetupModeTrigger, SetupModeTrigger, 0x26},
+  };
+  for (const auto& r : rows) {
+    if (r.variable == 0x26 && SCM_kLegacy) {
+      continue;  // the older release has no variable 6
+    }
+    SetUp();
+    r.set(1);
+    // The cyclic task asks again while the background task waits for the Qor controller's answer.
+    int sends = 0;
+    host.onCall = [&](int number) {
+      if (number == SCM_SC_SEND_CHANNEL && ++sends == 1) {
+        r.set(1);
+      }
+    };
+    EXPECT_EQ(HNFcyc_BackgroundPass(), 1) << r.what;
+    EXPECT_EQ(r.get(), 1u) << r.what;
+    EXPECT_EQ(HNFcyc_BackgroundPass(), 1) << r.what;
+    EXPECT_EQ(r.get(), 0u) << r.what;
+    host.onCall = nullptr;
+    ASSERT_EQ(host.qorRequests.size(), 2u) << r.what;
+    EXPECT_EQ(host.qorRequests[0][0], r.variable) << r.what;
+    EXPECT_EQ(host.qorRequests[1], host.qorRequests[0]) << r.what;
+  }
 }
 
 void Mark(uint8_t* set, unsigned sadr) { set[sadr / 8] |= static_cast<uint8_t>(1u << (sadr % 8)); }

@@ -1,6 +1,10 @@
 // Event registration, the store and the module-state word.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "ScmProfile.h"
 #include "EPSerr.h"
 #include "EPSglobal.h"
@@ -38,6 +42,48 @@ TEST_F(FwEventStore, RecordIsLittleEndianAndComplementedOnTheQueue) {
   ASSERT_EQ(raw.size(), 1u);
   const std::vector<uint8_t> plain{2, 0x02, 0x8A, 0x00, 0x62, 0x34, 0x12, 0xD4, 0xC3, 0xB2, 0xA1};
   EXPECT_EQ(raw[0], Complement(plain));
+}
+
+/// One registration during whose first send the other task registers an event of its own.
+struct PreemptedSendCase {
+  const char* what;             ///< the case
+  uint32_t code;                ///< the interrupted task's event
+  uint8_t level;                ///< its level
+  std::vector<Event> expected;  ///< every event on the queue, in order
+  uint32_t count;               ///< registrations counted
+};
+
+TEST_F(FwEventStore, TheOtherTaskRegisteringAtTheMomentOfTheSendLosesAndRepeatsNoEvent) {
+  const PreemptedSendCase cases[] = {
+      {"ordinary event", 0x62008A02, 2,
+       {{1, 0x62008A03, 0x5678, 0x01020304}, {2, 0x62008A02, 0x1234, 0xA1B2C3D4}}, 2},
+      // The interrupted send is the nested one (unknown class): the other task is not nested.
+      {"nested registration", 0x52008000, 1,
+       {{1, 0x62008A03, 0x5678, 0x01020304}, {3, HNFevt_kEvtUnknownClass, 0, 5}, {1, 0x52008000, 0x1234, 0xA1B2C3D4}},
+       3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glFailSafeA = N;
+    glFailSafeB = N;
+    HNFevt_ulEventCount = 0;
+    HNFevt_ulEventsSinceFailSafe = 0;
+    bool preempted = false;
+    const std::string eventQueue = ScmName("event");
+    ScmMemSetSendHook([&](const char* name) {
+      if (preempted || eventQueue != name) {
+        return;
+      }
+      preempted = true;
+      // The cyclic task runs its whole registration before the background task goes on.
+      std::thread other([] { HNFevt_EnregisterEventLevel(0x62008A03, 0x5678, 0x01020304, 1); });
+      other.join();
+    });
+    HNFevt_EnregisterEventLevel(c.code, 0x1234, 0xA1B2C3D4, c.level);
+    ScmMemSetSendHook(nullptr);
+    EXPECT_EQ(TakeEvents(), c.expected);
+    EXPECT_EQ(HNFevt_ulEventCount, c.count);
+  }
 }
 
 TEST_F(FwEventStore, ClassAndLevelDecideTheFailSafeSwitch) {

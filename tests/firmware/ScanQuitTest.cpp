@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "AppFixture.h"
 #include "EPSglobal.h"
@@ -403,6 +404,7 @@ TEST_F(AppScanQuit, MissingTimerCountsSixtySecondsInFiveSecondSteps) {
     EXPECT_TRUE(TakeEvents().empty()) << checks;
     host.counter += 5000001;
     (void)MFWQZ_Main(1);
+    MFWQZ_ChkMissingModulesWhenAsked();  // the cyclic task checks the timers the background task counts
   }
   // Registered at the check that takes the seconds past 60.
   EXPECT_EQ(checks, 13);
@@ -411,6 +413,40 @@ TEST_F(AppScanQuit, MissingTimerCountsSixtySecondsInFiveSecondSteps) {
   EXPECT_EQ(MFWQZ_ulNumberOfDiffFirmware, 0u);
   EXPECT_EQ(MFWQZ_ulNumberOfErroneousModules, 1u);
   EXPECT_EQ(TakeEvents(), (std::vector<Event>{{2, 0x6200C089, 0, 5}}));
+}
+
+TEST_F(AppScanQuit, ANodeReportArrivingDuringTheBackgroundsMissingTimerCheckIsNotUndone) {
+  Configure({5}, 0);
+  MFWQZ_gbStartUp = 0;
+  MFWQZ_gbLockPost = 0;
+  // SADR 5 went silent with a firmware difference long ago: its missing timer has run out.
+  MFWQZ_ModuleInfo[5].ulFlags = 0x9005;
+  MFWQZ_ulNumberOfDiffFirmware = 1;
+  MFWQZ_ulSeconds = 100;
+  const std::thread::id background = std::this_thread::get_id();
+  bool reported = false;
+  // The cyclic task preempts the background task at its first send and reports the node back.
+  ScmMemSetSendHook([&](const char*) {
+    if (reported || std::this_thread::get_id() != background) {
+      return;
+    }
+    reported = true;
+    std::thread cyclic([] { Report(5, 0, 0x81); });
+    cyclic.join();
+  });
+  host.counter += 5000001;
+  (void)MFWQZ_Main(1);
+  ScmMemSetSendHook(nullptr);
+  if (!reported) {
+    Report(5, 0, 0x81);  // the cyclic task's next cycle brings the report
+  }
+  MFWQZ_ChkMissingModulesWhenAsked();  // and then whatever the background task asked of it
+  // As if the report came first: the node answers, its firmware difference stays and it is not missing.
+  EXPECT_EQ(MFWQZ_ModuleInfo[5].ulFlags, 0x8005u);
+  EXPECT_EQ(MFWQZ_ModuleInfo[5].ulNodeState, 0x81u);
+  EXPECT_EQ(MFWQZ_ulNumberOfDiffFirmware, 1u);
+  EXPECT_EQ(MFWQZ_ulNumberOfErroneousModules, 0u);
+  EXPECT_TRUE(TakeEvents().empty());
 }
 
 TEST_F(AppScanQuit, MissingTimerRestsWhileLocked) {

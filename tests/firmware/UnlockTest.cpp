@@ -205,16 +205,25 @@ TEST_F(FwUnlock, AFailureAtEveryHostCallReportsItsReasonAndKeepsOldOrNew) {
       {"companion write close", SCM_SC_CLOSE_STORAGE, 4, 0, {kCloseEvt, UnlockEvent(5, kHostIo)}, After::Unlocked},
   };
   const Bytes plain = Plain(300);
+  // The failure's own event is sent before its reason is noted: a send that leaves errno changed
+  // must not change the reported errno.
+  for (const bool sendChangesErrno : {false, true}) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    SCOPED_TRACE(sendChangesErrno ? "the event's send changes errno" : "the event's send keeps errno");
     host.Install();
     Download("kel_para.saf", plain);
     host.failNth[c.call] = c.nth;
+    if (sendChangesErrno) {
+      ScmMemSetSendHook([](const char*) { errno = SCM_ERRNO_UNAVAILABLE; });
+    }
     EXPECT_EQ(EPS_UnlockFile("kel_para.saf", kWord), c.result);
+    ScmMemSetSendHook(nullptr);
     EXPECT_EQ(TakeEvents(), c.events);
     EXPECT_EQ(host.files["kel_para.saf"], c.after == After::Locked ? Locked(plain) : plain);
     EXPECT_EQ(host.files["kel_para.saf.swp"], c.after == After::Unlocked ? Bytes{} : Head(plain));
     EXPECT_EQ(host.openHandles, 0);
+  }
   }
 }
 

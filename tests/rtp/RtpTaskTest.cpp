@@ -174,6 +174,52 @@ TEST_F(RtpTaskTest, TwoTasksOfAProcessNeverRunAtOnceButTakeTurns) {
   EXPECT_GT(log.switches.load(), 500) << "taskDelay(0) must hand over to the other ready task";
 }
 
+/// Enters its stretch and stays, without a blocking call, until the other task has started too
+/// (at most the given milliseconds), then records how many tasks are inside.
+int MeetInside(_Vx_usr_arg_t logArg, _Vx_usr_arg_t waitMs, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t,
+               _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t, _Vx_usr_arg_t) {
+  auto* log = reinterpret_cast<TurnLog*>(logArg);
+  ++log->inside;
+  ++log->started;  // after entering: whoever sees both started sees both inside, unless one has left
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (log->started.load() < 2 && std::chrono::steady_clock::now() < deadline) {
+    sched_yield();  // not a task call: under the run lock the other task cannot start meanwhile
+  }
+  int seen = log->maxInside.load();
+  const int now = log->inside.load();
+  while (now > seen && !log->maxInside.compare_exchange_weak(seen, now)) {
+  }
+  --log->inside;
+  ++log->finished;
+  return 0;
+}
+
+TEST_F(RtpTaskTest, TasksMadeUnderTheParallelSettingRunAtOnce) {
+  setenv("SCM_SIM_PARALLEL_TASKS", "1", 1);
+  TurnLog log;
+  const auto arg = reinterpret_cast<_Vx_usr_arg_t>(&log);
+  const TASK_ID first = taskSpawn("a", 127, 0, 0, MeetInside, arg, 10000, 0, 0, 0, 0, 0, 0, 0, 0);
+  const TASK_ID second = taskSpawn("b", 128, 0, 0, MeetInside, arg, 10000, 0, 0, 0, 0, 0, 0, 0, 0);
+  unsetenv("SCM_SIM_PARALLEL_TASKS");
+  ASSERT_NE(first, TASK_ID_ERROR);
+  ASSERT_NE(second, TASK_ID_ERROR);
+  ASSERT_TRUE(WaitFor([&] { return log.finished.load() == 2; }));
+  EXPECT_EQ(log.maxInside.load(), 2);
+}
+
+TEST_F(RtpTaskTest, TasksMadeWithoutTheParallelSettingNeverMeetInside) {
+  setenv("SCM_SIM_PARALLEL_TASKS", "0", 1);
+  TurnLog log;
+  const auto arg = reinterpret_cast<_Vx_usr_arg_t>(&log);
+  const TASK_ID first = taskSpawn("a", 127, 0, 0, MeetInside, arg, 300, 0, 0, 0, 0, 0, 0, 0, 0);
+  const TASK_ID second = taskSpawn("b", 128, 0, 0, MeetInside, arg, 300, 0, 0, 0, 0, 0, 0, 0, 0);
+  unsetenv("SCM_SIM_PARALLEL_TASKS");
+  ASSERT_NE(first, TASK_ID_ERROR);
+  ASSERT_NE(second, TASK_ID_ERROR);
+  ASSERT_TRUE(WaitFor([&] { return log.finished.load() == 2; }));
+  EXPECT_EQ(log.maxInside.load(), 1);
+}
+
 void Record(TurnLog* log, const char* what) {
   std::lock_guard<std::mutex> guard(log->lock);
   log->order.emplace_back(what);
