@@ -41,7 +41,7 @@ void CComputedInvertedAdditionalParameterHeaderReader::SetAdditionalParameter(u1
   UTIL_CHECK(!m_Open);
   UTIL_CHECK(data != nullptr);
   CSafetyAddress::Require(sadr, Util::ErrorCodes::ms_HeaderSafetyAddress);
-  if (parameterNumber > CObjectRecord::ms_ParameterNumberMax) {
+  if (parameterNumber < CObjectRecord::ms_ParameterNumberMin || parameterNumber > CObjectRecord::ms_ParameterNumberMax) {
     throw Util::CException(Util::ErrorCodes::ms_HeaderParameterNumber, parameterNumber);
   }
   m_Header[0] = parameterNumber;

@@ -21,7 +21,8 @@ class CObjectRecord {
   static constexpr u32 ms_FlagLength = 4;                 ///< bytes of a flag object (u32)
   static constexpr u32 ms_SafetyAddressLength = 2;        ///< bytes of a SADR sub-index
   static constexpr u32 ms_HeaderLength = 16;              ///< bytes of an additional-parameter header
-  static constexpr u8 ms_ParameterNumberMax = 15;         ///< highest additional-parameter number
+  static constexpr u8 ms_ParameterNumberMin = 1;          ///< lowest additional-parameter number
+  static constexpr u8 ms_ParameterNumberMax = 16;         ///< highest additional-parameter number
 
   /// True for the node list objects 0xC400 to 0xC7FE.
   static bool IsNodeIndex(u16 index) { return index >= ms_NodeIndexFirst && index <= ms_NodeIndexLast; }

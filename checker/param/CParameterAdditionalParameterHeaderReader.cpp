@@ -26,7 +26,7 @@ bool CParameterAdditionalParameterHeaderReader::TryReadNext(u16& sadr, u8& param
     if (!CSafetyAddress::IsValid(sadrValue)) {
       CObjectRecord::CloseAndRefuse(m_Records, ErrorCodes::ms_HeaderSafetyAddress, 0, sadrValue);
     }
-    if (data[0] > CObjectRecord::ms_ParameterNumberMax) {
+    if (data[0] < CObjectRecord::ms_ParameterNumberMin || data[0] > CObjectRecord::ms_ParameterNumberMax) {
       CObjectRecord::CloseAndRefuse(m_Records, ErrorCodes::ms_HeaderParameterNumber, 0, data[0]);
     }
     sadr = sadrValue;

@@ -76,9 +76,12 @@ struct Node {
 };
 
 /// One additional parameter set.
+/// Highest set number "pardata1.bin" carries (the firmware reads 0 to 15 there).
+constexpr std::uint8_t kParData1SetMax = 15;
+
 struct AdditionalSet {
   std::uint16_t sadr = 0;      ///< SADR of a node-list node other than 1
-  std::uint8_t number = 1;     ///< set number, 1 to 15
+  std::uint8_t number = 1;     ///< set number, 1 to 15 (16 in the node list)
   Bytes payload;               ///< the set's bytes
   std::uint32_t timestamp = 0; ///< the set's timestamp
   std::string origin;          ///< where the set was described, for messages ("set[i]" when empty)

@@ -53,6 +53,8 @@ Domain FromDescription(const SimDomain::Domain& description) {
       set.payload = e.additionalSets[j];
       set.timestamp = j < e.additionalSetTimestamps.size() ? e.additionalSetTimestamps[j] : 0;
       set.origin = "node(SADR " + std::to_string(e.sadr) + ").additional_sets[" + std::to_string(j) + "]";
+      // "pardata1.bin" has no room for set 16: the node list carries it.
+      set.inNodeList = set.number > kParData1SetMax;
       d.sets.push_back(set);
     }
   }

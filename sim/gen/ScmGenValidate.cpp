@@ -110,8 +110,11 @@ std::string CheckSets(const Domain& d, const std::set<std::uint16_t>& nodeSadrs)
     if (s.sadr == 1 || nodeSadrs.count(s.sadr) == 0) {
       return Msg(at, "sadr: ", s.sadr, " is not the SADR of a node-list node other than 1");
     }
-    if (s.number < 1 || s.number > 15) {
-      return Msg(at, "number: ", unsigned{s.number}, " is outside 1 to 15");
+    // "pardata1.bin" numbers its sets 0 to 15 for the firmware; the node list has room for 16
+    // (sub-index 17), the last number the checker takes.
+    const unsigned last = s.inNodeList || d.layout == Layout::Older ? kParData1SetMax + 1u : kParData1SetMax;
+    if (s.number < 1 || s.number > last) {
+      return Msg(at, "number: ", unsigned{s.number}, " is outside 1 to ", last);
     }
     if (!seen.insert({s.sadr, s.number, s.inNodeList || d.layout == Layout::Older}).second) {
       return Msg(at, "number: set ", unsigned{s.number}, " of SADR ", s.sadr, " is given twice");

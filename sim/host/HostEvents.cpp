@@ -249,7 +249,7 @@ constexpr std::array kCheckerRanges{
     CheckerRange{0xE230u, 0xE235u, "checker: storage call failed"},
     CheckerRange{0xE238u, 0xE23Eu, "checker: controller variable channel failed"},
     CheckerRange{0xE24Fu, 0xE2BCu, "checker: parameter or key file refused"},
-    CheckerRange{0xE2D4u, 0xE2EDu, "checker: check refused"},
+    CheckerRange{0xE2D4u, 0xE2F2u, "checker: check refused"},
 };
 
 /// Names of the stack's units by the unit nibble of its error codes.

@@ -34,15 +34,27 @@ Bytes AssignUdidOfScm() {
                {0x0E, kScmUdid[0], kScmUdid[1], kScmUdid[2], kScmUdid[3], kScmUdid[4], kScmUdid[5]}, false);
 }
 Bytes SnFail() { return Build(TestFrames::Ids::SnmtServiceResponse, 1, 0, kNode, {0x07, 5, 0}, false); }
-Bytes Expedited(u16 ct, const Bytes& data) {
+/// Downloads go in slim frames, as the SCM sends sets (payload up to 22 bytes).
+Bytes Expedited(u16 ct, const Bytes& data, u8 id = TestFrames::Ids::SlimSsdoRequest) {
   Bytes payload = {0x21, 0x1A, 0x10, 0x00};
   payload.insert(payload.end(), data.begin(), data.end());
-  return Build(TestFrames::Ids::SsdoRequest, kNode, ct, 1, payload, true);
+  return Build(id, kNode, ct, 1, payload, true);
 }
+/// A segmented initiate of unknown size with the first 14 bytes of data, and the last segment with the rest.
 Bytes Segmented(u16 ct, const Bytes& data) {
-  Bytes payload = {0x29, 0x1A, 0x10, 0x00, 40, 0, 0, 0};
-  payload.insert(payload.end(), data.begin(), data.end());
-  return Build(TestFrames::Ids::SsdoRequest, kNode, ct, 1, payload, true);
+  Bytes payload = {0x29, 0x1A, 0x10, 0x00, 0, 0, 0, 0};
+  payload.insert(payload.end(), data.begin(), data.begin() + 14);
+  return Build(TestFrames::Ids::SlimSsdoRequest, kNode, ct, 1, payload, true);
+}
+Bytes LastSegment(u16 ct, const Bytes& data) {
+  Bytes payload = {0x59};
+  payload.insert(payload.end(), data.begin() + 14, data.end());
+  return Build(TestFrames::Ids::SlimSsdoRequest, kNode, ct, 1, payload, true);
+}
+/// The frame with one byte more than its LE gives it.
+Bytes Trailing(Bytes frame) {
+  frame.push_back(0);
+  return frame;
 }
 
 /// The plain header of the node's set as "pardata1.bin" holds it.
@@ -97,13 +109,12 @@ class CheckerAdditionalParameterTest : public ::testing::Test, protected Install
   void SetUp() override { Start(); }
 };
 
-TEST_F(CheckerAdditionalParameterTest, CorrectHeaderAndUnrequestedDownloadPass) {
-  Bytes forged = GoodHeader();
-  forged[0] = 3;
-  EXPECT_TRUE(Send(Expedited(10, forged))) << "no request before it";
+TEST_F(CheckerAdditionalParameterTest, CorrectHeaderPassesWithAndWithoutRequest) {
+  EXPECT_TRUE(Send(Expedited(10, GoodHeader()))) << "no request before it";
   Request();
   EXPECT_TRUE(Send(Expedited(11, GoodHeader())));
   EXPECT_TRUE(Send(Segmented(12, GoodHeader())));
+  EXPECT_TRUE(Send(LastSegment(13, GoodHeader())));
   EXPECT_TRUE(harness_->CollectLog().empty());
   EXPECT_EQ(harness_->Host().Waiting("frame-receive"), 0) << "not fail-safe";
 }
@@ -113,7 +124,8 @@ TEST(CheckerForgedAdditionalParameterTest, ForgedHeadersAreRefusedAndFailSafe) {
     const char* name;                       ///< the forgery
     std::function<std::vector<Bytes>()> frames;  ///< downloads in order; the last one is refused
     uint16_t code;                          ///< the checker's code
-    uint32_t number;                        ///< the parameter number recorded
+    uint32_t number;                        ///< the parameter number recorded (or the length)
+    bool request = true;                    ///< the node asks for its set first
   };
   auto with = [](size_t at, u8 value) {
     Bytes h = GoodHeader();
@@ -124,17 +136,30 @@ TEST(CheckerForgedAdditionalParameterTest, ForgedHeadersAreRefusedAndFailSafe) {
       {"number not in the catalog", [&] { return std::vector<Bytes>{Expedited(10, with(0, 3))}; }, 0xE2EC, 3},
       {"CRC differs", [&] { return std::vector<Bytes>{Expedited(10, with(8, 0x55))}; }, 0xE2ED, 1},
       {"timestamp differs", [&] { return std::vector<Bytes>{Expedited(10, with(12, 0x55))}; }, 0xE2ED, 1},
-      {"number above 15", [&] { return std::vector<Bytes>{Expedited(10, with(0, 16))}; }, 0xE2EB, 16},
+      {"number 0", [&] { return std::vector<Bytes>{Expedited(10, with(0, 0))}; }, 0xE2EB, 0},
+      {"number 16 not in the catalog", [&] { return std::vector<Bytes>{Expedited(10, with(0, 16))}; }, 0xE2EC, 16},
+      {"number 17", [&] { return std::vector<Bytes>{Expedited(10, with(0, 17))}; }, 0xE2EB, 17},
       {"forged second download after a correct one",
        [&] { return std::vector<Bytes>{Expedited(10, GoodHeader()), Expedited(11, with(12, 0x55))}; }, 0xE2ED, 1},
-      {"segmented initiate with CT 0", [&] { return std::vector<Bytes>{Segmented(0, with(8, 0x55))}; }, 0xE2ED, 1},
+      {"segmented initiate with CT 0",
+       [&] { return std::vector<Bytes>{Segmented(0, with(8, 0x55)), LastSegment(1, with(8, 0x55))}; }, 0xE2ED, 1},
+      {"no request before it", [&] { return std::vector<Bytes>{Expedited(10, with(12, 0x55))}; }, 0xE2ED, 1, false},
+      {"shorter than a header", [&] {
+         const Bytes header = GoodHeader();
+         return std::vector<Bytes>{Expedited(10, Bytes(header.begin(), header.begin() + 12))};
+       },
+       0xE2F2, 12},
+      {"a byte beyond the frame its LE gives", [&] { return std::vector<Bytes>{Trailing(Expedited(10, GoodHeader()))}; },
+       0xE2EF, 34},
+      {"a basic frame of LE 20", [&] { return std::vector<Bytes>{Expedited(10, GoodHeader(), TestFrames::Ids::SsdoRequest)}; },
+       0xE2F0, 20},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     InstalledChecker f;
     f.Start();
     if (::testing::Test::HasFatalFailure()) return;
-    f.Request();
+    if (row.request) f.Request();
     const std::vector<Bytes> frames = row.frames();
     for (size_t i = 0; i + 1 < frames.size(); ++i) {
       EXPECT_TRUE(f.Send(frames[i]));

@@ -67,10 +67,11 @@ TEST(InspectionAllocation, ValidTrafficOfEveryKindAllocatesNothing) {
     const u32 values[] = {kVendorId, kProductCode, Revision(kMajor, kMinorAcknowledged)};
     received(UploadExpedited(6, 0x1018, sub, U32(values[sub - 1]), static_cast<u16>(30 + sub)));
   }
+  sent(SetToPreOp(6));
   sent(DownloadInitiateSegmented(6, 0x101A, 0, static_cast<u32>(set.size()), Bytes(set.begin(), set.begin() + 9), 40));
   sent(DownloadMiddle(6, Bytes(set.begin() + 9, set.begin() + 16), 41));
   sent(DownloadEnd(6, Bytes(set.begin() + 16, set.end()), 42));
-  sent(DownloadExpedited(6, 0x101A, 0, set, 43));
+  sent(DownloadExpedited(6, 0x101A, 0, Record(0x1018, 6, kChecksum6), 43));
   sent(SetToOp(6));
   // events and commands, the acknowledgements included
   traffic.push_back({Message::EventRecord, TestFrames::BuildEvent(1, 0x6200C095, 7, 0)});

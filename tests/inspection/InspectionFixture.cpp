@@ -276,6 +276,7 @@ const ScmTest::ConversationFrames kFrames(kSdn, kScmSadr, kScmUdid);  ///< this 
 FrameSpec AssignSadr(u16 sadr, const Udid& udid) { return kFrames.AssignSadr(sadr, udid); }
 FrameSpec SadrAssigned(u16 sadr, const Udid& udid) { return kFrames.SadrAssigned(sadr, udid); }
 FrameSpec ResponseUdid(u16 sadr, const Udid& udid) { return kFrames.ResponseUdid(sadr, udid); }
+FrameSpec SetToPreOp(u16 sadr) { return kFrames.SetToPreOp(sadr); }
 FrameSpec SetToOp(u16 sadr) { return kFrames.SetToOp(sadr); }
 FrameSpec SnFail(u16 sadr, u8 group, u8 code) { return kFrames.SnFail(sadr, group, code); }
 FrameSpec SnAck(u16 sadr, u8 group, u8 code) { return kFrames.SnAck(sadr, group, code); }
@@ -287,6 +288,9 @@ FrameSpec UploadInitiateSegmented(u16 sadr, u16 index, u8 subIndex, u32 total, c
 }
 FrameSpec UploadMiddle(u16 sadr, const Bytes& data, u16 ct) { return kFrames.UploadMiddle(sadr, data, ct); }
 FrameSpec UploadEnd(u16 sadr, const Bytes& data, u16 ct) { return kFrames.UploadEnd(sadr, data, ct); }
+FrameSpec Abort(u16 sadr, u16 index, u8 subIndex, u32 code, u16 ct) {
+  return kFrames.Abort(sadr, index, subIndex, code, ct);
+}
 FrameSpec DownloadExpedited(u16 sadr, u16 index, u8 subIndex, const Bytes& data, u16 ct) {
   return kFrames.DownloadExpedited(sadr, index, subIndex, data, ct);
 }
@@ -294,7 +298,7 @@ FrameSpec DownloadInitiateSegmented(u16 sadr, u16 index, u8 subIndex, u32 total,
   return kFrames.DownloadInitiateSegmented(sadr, index, subIndex, total, data, ct);
 }
 FrameSpec DownloadMiddle(u16 sadr, const Bytes& data, u16 ct) { return kFrames.DownloadMiddle(sadr, data, ct); }
-FrameSpec DownloadEnd(u16 sadr, const Bytes& data, u16 ct) { return kFrames.DownloadEnd(sadr, data, ct); }
+FrameSpec DownloadEnd(u16 sadr, const Bytes& data, u16 ct, u8 toggle) { return kFrames.DownloadEnd(sadr, data, ct, toggle); }
 Bytes U32(u32 value) { return ScmTest::ConversationFrames::U32(value); }
 Bytes Record(u16 index, u8 subIndex, const Bytes& data) { return ScmTest::ConversationFrames::Record(index, subIndex, data); }
 Bytes Complement(const Bytes& bytes) { return ScmTest::ConversationFrames::Complement(bytes); }

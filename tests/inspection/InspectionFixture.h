@@ -268,11 +268,14 @@ FrameSpec SadrAssigned(u16 sadr, const Udid& udid);
 /// Node answers a UDID request.
 FrameSpec ResponseUdid(u16 sadr, const Udid& udid);
 /// SCM sets sadr operational.
+FrameSpec SetToPreOp(u16 sadr);
 FrameSpec SetToOp(u16 sadr);
 /// Node reports a failure.
 FrameSpec SnFail(u16 sadr, u8 group, u8 code);
 /// SCM acknowledges a node's failure.
 FrameSpec SnAck(u16 sadr, u8 group, u8 code);
+/// Node aborts a transfer.
+FrameSpec Abort(u16 sadr, u16 index, u8 subIndex, u32 code, u16 ct);
 /// Node answers an upload expedited.
 FrameSpec UploadExpedited(u16 sadr, u16 index, u8 subIndex, const Bytes& data, u16 ct);
 /// Node answers an upload with a segmented initiate (total length first).
@@ -288,7 +291,7 @@ FrameSpec DownloadInitiateSegmented(u16 sadr, u16 index, u8 subIndex, u32 total,
 /// SCM's download middle segment.
 FrameSpec DownloadMiddle(u16 sadr, const Bytes& data, u16 ct);
 /// SCM's download end segment.
-FrameSpec DownloadEnd(u16 sadr, const Bytes& data, u16 ct);
+FrameSpec DownloadEnd(u16 sadr, const Bytes& data, u16 ct, u8 toggle = 0);
 
 /// Little-endian u32 bytes.
 Bytes U32(u32 value);

@@ -247,7 +247,7 @@ std::string SetOnlyInParData(const Program& program) {
   const Bytes snFail = DomainFrame(TestFrames::Ids::SnmtServiceResponse, 1, 0, kNode, {0x07, 5, 0}, false);
   Bytes payload = {0x21, 0x1A, 0x10, 0x00};
   payload.insert(payload.end(), header.begin(), header.end());
-  const Bytes download = DomainFrame(TestFrames::Ids::SsdoRequest, kNode, 11, 1, payload, true);
+  const Bytes download = DomainFrame(TestFrames::Ids::SlimSsdoRequest, kNode, 11, 1, payload, true);
   auto next = [&] {
     harness.GiveCycle();
     return harness.TakeCycle();

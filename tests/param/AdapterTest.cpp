@@ -332,7 +332,8 @@ TEST(ComputedInvertedAdditionalParameterHeaderReader, DeliversOneComplementedHea
   EXPECT_MISUSE(computed.SetAdditionalParameter(1, 2, 0, 4, nullptr));
   EXPECT_REFUSAL(computed.SetAdditionalParameter(0, 2, 0, 4, options.data()), 0xE2BA, 0, 0);
   EXPECT_REFUSAL(computed.SetAdditionalParameter(1024, 2, 0, 4, options.data()), 0xE2BA, 0, 1024);
-  EXPECT_REFUSAL(computed.SetAdditionalParameter(1, 16, 0, 4, options.data()), 0xE2BB, 0, 16);
+  EXPECT_REFUSAL(computed.SetAdditionalParameter(1, 0, 0, 4, options.data()), 0xE2BB, 0, 0);
+  EXPECT_REFUSAL(computed.SetAdditionalParameter(1, 17, 0, 4, options.data()), 0xE2BB, 0, 17);
   computed.SetAdditionalParameter(1, 2, 0xA1B2C3D4u, static_cast<u32>(options.size()), options.data());
   EXPECT_MISUSE(computed.SetAdditionalParameter(1, 2, 0, 4, options.data()));  // already set
   Bytes expected;

@@ -225,7 +225,7 @@ TEST(ParameterAdditionalParameterHeaderReader, EntriesAndRefusals) {
     return h;
   };
   {
-    KelFile kel({{0xE400, 1, header(0, 1)}, {0xE7FE, 17, header(15, 1023, 40)}, {0xE400, 18, header(16, 0)},
+    KelFile kel({{0xE400, 1, header(1, 1)}, {0xE7FE, 17, header(16, 1023, 40)}, {0xE400, 18, header(16, 0)},
                  {0xE7FF, 1, header(16, 0)}, {0xE400, 0, header(16, 0)}});
     Param::CParameterAdditionalParameterHeaderReader reader(kel.Section());
     reader.Open();
@@ -235,7 +235,7 @@ TEST(ParameterAdditionalParameterHeaderReader, EntriesAndRefusals) {
     const u8* data = nullptr;
     while (reader.TryReadNext(sadr, number, data)) seen.emplace_back(sadr, number);
     reader.Close();
-    EXPECT_EQ(seen, (std::vector<std::pair<u16, u8>>{{1, 0}, {1023, 15}}));
+    EXPECT_EQ(seen, (std::vector<std::pair<u16, u8>>{{1, 1}, {1023, 16}}));
   }
   struct Case {
     const char* name;
@@ -246,7 +246,8 @@ TEST(ParameterAdditionalParameterHeaderReader, EntriesAndRefusals) {
       {"short", {0xE401, 2, header(1, 1, 15)}, {0xE2B9, 0xE401, 15}},
       {"SADR 0", {0xE401, 2, header(1, 0)}, {0xE2BA, 0, 0}},
       {"SADR 1024", {0xE401, 2, header(1, 1024)}, {0xE2BA, 0, 1024}},
-      {"number 16", {0xE401, 2, header(16, 1)}, {0xE2BB, 0, 16}},
+      {"number 0", {0xE401, 2, header(0, 1)}, {0xE2BB, 0, 0}},
+      {"number 17", {0xE401, 2, header(17, 1)}, {0xE2BB, 0, 17}},
       {"number 255", {0xE401, 2, header(255, 1)}, {0xE2BB, 0, 255}},
   };
   for (const auto& c : cases) {

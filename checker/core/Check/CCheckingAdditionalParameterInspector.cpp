@@ -8,10 +8,7 @@
 #include "Frame/CDecodedFrame.h"
 #include "Frame/CDecodedSnmtAssignSadr.h"
 #include "Frame/CDecodedSnmtSnFail.h"
-#include "Frame/CDecodedSsdoDownloadEndSegmentRequest.h"
-#include "Frame/CDecodedSsdoDownloadInitiateExpeditedRequest.h"
-#include "Frame/CDecodedSsdoDownloadInitiateSegmentedRequest.h"
-#include "Frame/CDecodedSsdoDownloadMiddleSegmentRequest.h"
+#include "Frame/CDecodedSnmtSnSetToOp.h"
 
 namespace Check {
 
@@ -19,8 +16,8 @@ using Util::CException;
 using Util::ErrorCodes;
 
 namespace {
-constexpr u32 ms_CtCycle = 0xFFFF;        ///< CTs a transfer runs through (0 is never reached again)
-constexpr u32 ms_CtUnreachable = 0x10000; ///< steps that mean "never reached"
+constexpr u8 ms_SnmtServiceRequestId = 0x2C;  ///< SNMT service request
+constexpr u8 ms_SetToPreOperational = 0x00;   ///< its service: SN set to pre-operational
 }  // namespace
 
 CCheckingAdditionalParameterInspector::CCheckingAdditionalParameterInspector(const CAdditionalParameterCatalog& catalog)
@@ -30,6 +27,7 @@ void CCheckingAdditionalParameterInspector::InspectReceivedFrame(const Frame::CD
   // The firmware's stack drops a frame from the network with SADR 0; so does this check.
   m_Receiving = true;
   try {
+    m_Downloads.FollowReceivedFrame(frame);
     frame.Accept(*this);
   } catch (...) {
     m_Receiving = false;
@@ -39,6 +37,19 @@ void CCheckingAdditionalParameterInspector::InspectReceivedFrame(const Frame::CD
 }
 
 void CCheckingAdditionalParameterInspector::InspectSentFrame(const Frame::CDecodedFrame& frame) {
+  CDownloadMirror::SWrite write;
+  bool written = false;
+  try {
+    written = m_Downloads.FollowSentFrame(frame, write);
+  } catch (const CException& e) {
+    // A frame the node refuses for its layout is refused for good.
+    m_Valid = m_Valid && e.GetCode() == ErrorCodes::ms_InternalError;
+    throw;
+  }
+  if (written && write.m_ParameterSet) {
+    TakeDownload(frame.GetAdr(), write);
+  }
+  FollowPreOperational(frame);
   frame.Accept(*this);
 }
 
@@ -55,47 +66,17 @@ CCheckingAdditionalParameterInspector::SSafetyAddressState* CCheckingAdditionalP
   return &m_States[sadr - 1];
 }
 
-CCheckingAdditionalParameterInspector::SSafetyAddressState* CCheckingAdditionalParameterInspector::FindRequestedDownload(
-    u16 sadr, u16 index, u8 subIndex) {
-  SSafetyAddressState* state = FindState(sadr);
-  if (state == nullptr || !state->m_Requested || index != ms_ParameterDownloadIndex ||
-      subIndex != ms_ParameterDownloadSubIndex) {
-    return nullptr;
-  }
-  return state;
-}
-
 void CCheckingAdditionalParameterInspector::RestartCapture(SSafetyAddressState& state) {
-  state.m_TransferInProgress = false;
-  state.m_FirstCt = 0;
-  state.m_LastCt = 0;
   state.m_CapturedBytes = 0;
   std::memset(state.m_InvertedHeader, 0xFF, sizeof(state.m_InvertedHeader));
   state.m_Compared = false;
 }
 
-u16 CCheckingAdditionalParameterInspector::NextCt(u16 ct) {
-  return ct == ms_CtCycle ? static_cast<u16>(1) : static_cast<u16>(ct + 1);
-}
-
-namespace {
-/// NextCt steps from one CT to another; ms_CtUnreachable when it is never reached.
-u32 StepsBetween(u16 from, u16 to) {
-  if (from == to) {
-    return 0;
+void CCheckingAdditionalParameterInspector::FollowPreOperational(const Frame::CDecodedFrame& frame) {
+  if (frame.GetId() != ms_SnmtServiceRequestId || frame.GetLe() == 0 || frame.GetDbs()[0] != ms_SetToPreOperational) {
+    return;
   }
-  if (to == 0) {
-    return ms_CtUnreachable;
-  }
-  if (from == 0) {
-    return to;
-  }
-  return (static_cast<u32>(to) + ms_CtCycle - from) % ms_CtCycle;
-}
-}  // namespace
-
-bool CCheckingAdditionalParameterInspector::IsRepeat(const SSafetyAddressState& state, u16 ct) {
-  return state.m_TransferInProgress && StepsBetween(state.m_FirstCt, ct) <= StepsBetween(state.m_FirstCt, state.m_LastCt);
+  FindState(frame.GetAdr())->m_ParameterSetExpected = true;
 }
 
 void CCheckingAdditionalParameterInspector::VisitSnmtSnFail(const Frame::CDecodedSnmtSnFail& frame) {
@@ -105,71 +86,37 @@ void CCheckingAdditionalParameterInspector::VisitSnmtSnFail(const Frame::CDecode
   }
 }
 
+void CCheckingAdditionalParameterInspector::VisitSnmtSnSetToOp(const Frame::CDecodedSnmtSnSetToOp& frame) {
+  SSafetyAddressState* state = FindState(frame.GetSafetyAddress());
+  if (state != nullptr) {
+    state->m_ParameterSetExpected = false;
+  }
+}
+
 void CCheckingAdditionalParameterInspector::VisitSnmtAssignSadr(const Frame::CDecodedSnmtAssignSadr& frame) {
   SSafetyAddressState* state = FindState(frame.GetSafetyAddress());
   if (state != nullptr) {
     state->m_Requested = false;
+    state->m_ParameterSetExpected = false;
+    m_Downloads.Forget(frame.GetSafetyAddress());
     RestartCapture(*state);
   }
 }
 
-void CCheckingAdditionalParameterInspector::VisitSsdoDownloadInitiateExpeditedRequest(
-    const Frame::CDecodedSsdoDownloadInitiateExpeditedRequest& frame) {
-  const u16 sadr = frame.GetSafetyAddress();
-  SSafetyAddressState* state = FindRequestedDownload(sadr, frame.GetIndex(), frame.GetSubIndex());
-  if (state == nullptr) {
-    return;
-  }
-  RestartCapture(*state);
-  Take(sadr, *state, frame.GetParameterDataLength(), frame.GetParameterData());
-}
-
-void CCheckingAdditionalParameterInspector::VisitSsdoDownloadInitiateSegmentedRequest(
-    const Frame::CDecodedSsdoDownloadInitiateSegmentedRequest& frame) {
-  const u16 sadr = frame.GetSafetyAddress();
-  SSafetyAddressState* state = FindRequestedDownload(sadr, frame.GetIndex(), frame.GetSubIndex());
-  if (state == nullptr) {
-    return;
-  }
-  const u16 ct = frame.GetCt();
-  if (IsRepeat(*state, ct)) {
-    return;
-  }
-  RestartCapture(*state);
-  state->m_TransferInProgress = true;
-  state->m_FirstCt = ct;
-  state->m_LastCt = ct;
-  const u32 length = frame.GetParameterDataLength();
-  const u8* data = frame.GetParameterData();
-  UTIL_CHECK(data != nullptr);
-  if (length > ms_TotalParameterLengthLength) {
-    Take(sadr, *state, length - ms_TotalParameterLengthLength, data + ms_TotalParameterLengthLength);
-  }
-}
-
-void CCheckingAdditionalParameterInspector::VisitSsdoDownloadMiddleSegmentRequest(
-    const Frame::CDecodedSsdoDownloadMiddleSegmentRequest& frame) {
-  TakeSegment(frame.GetSafetyAddress(), frame.GetCt(), frame.GetParameterDataLength(), frame.GetParameterData(),
-              false);
-}
-
-void CCheckingAdditionalParameterInspector::VisitSsdoDownloadEndSegmentRequest(
-    const Frame::CDecodedSsdoDownloadEndSegmentRequest& frame) {
-  TakeSegment(frame.GetSafetyAddress(), frame.GetCt(), frame.GetParameterDataLength(), frame.GetParameterData(),
-              true);
-}
-
-void CCheckingAdditionalParameterInspector::TakeSegment(u16 sadr, u16 ct, u32 length, const u8* data, bool last) {
+void CCheckingAdditionalParameterInspector::TakeDownload(u16 sadr, const CDownloadMirror::SWrite& write) {
   SSafetyAddressState* state = FindState(sadr);
-  // Only the segment that follows the last one taken counts; resent ones are skipped.
-  if (state == nullptr || !state->m_Requested || !state->m_TransferInProgress || ct != NextCt(state->m_LastCt)) {
+  // The node's parameter set, sent while it is pre-operational for it, is the checksum check's.
+  if (state->m_ParameterSetExpected && !state->m_Requested) {
     return;
   }
-  state->m_LastCt = ct;
-  if (last) {
-    state->m_TransferInProgress = false;
+  if (write.m_Starts) {
+    RestartCapture(*state);
   }
-  Take(sadr, *state, length, data);
+  Take(sadr, *state, write.m_Length, write.m_Data);
+  if (write.m_Completes && state->m_CapturedBytes < ms_HeaderLength) {
+    m_Valid = false;
+    throw CException(ErrorCodes::ms_AdditionalParameterTooShort, sadr, state->m_CapturedBytes);
+  }
 }
 
 void CCheckingAdditionalParameterInspector::Take(u16 sadr, SSafetyAddressState& state, u32 length, const u8* data) {
@@ -190,7 +137,7 @@ void CCheckingAdditionalParameterInspector::Take(u16 sadr, SSafetyAddressState& 
 
 void CCheckingAdditionalParameterInspector::Compare(u16 sadr, const SSafetyAddressState& state) {
   const u8 parameterNumber = static_cast<u8>(~state.m_InvertedHeader[0]);
-  if (parameterNumber >= ms_ParameterNumberCount) {
+  if (parameterNumber < ms_ParameterNumberMin || parameterNumber > ms_ParameterNumberMax) {
     m_Valid = false;
     throw CException(ErrorCodes::ms_AdditionalParameterNumber, sadr, parameterNumber);
   }

@@ -6,12 +6,9 @@
 #include "CInternalError.h"
 #include "Check/CParameterChecker.h"
 #include "ErrorCodes.h"
+#include "Frame/CDecodedFrame.h"
 #include "Frame/CDecodedSnmtAssignSadr.h"
 #include "Frame/CDecodedSnmtSnSetToOp.h"
-#include "Frame/CDecodedSsdoDownloadEndSegmentRequest.h"
-#include "Frame/CDecodedSsdoDownloadInitiateExpeditedRequest.h"
-#include "Frame/CDecodedSsdoDownloadInitiateSegmentedRequest.h"
-#include "Frame/CDecodedSsdoDownloadMiddleSegmentRequest.h"
 #include "Frame/CDecodedSsdoUploadEndSegmentResponse.h"
 #include "Frame/CDecodedSsdoUploadInitiateExpeditedResponse.h"
 #include "Frame/CDecodedSsdoUploadInitiateSegmentedResponse.h"
@@ -34,11 +31,6 @@ bool IsChecksumObject(u16 index, u8 subIndex) {
          subIndex == CCheckingParameterInspector::ms_ChecksumSubIndex;
 }
 
-bool IsDownloadObject(u16 index, u8 subIndex) {
-  return index == CCheckingParameterInspector::ms_ParameterDownloadIndex &&
-         subIndex == CCheckingParameterInspector::ms_ParameterDownloadSubIndex;
-}
-
 }  // namespace
 
 CCheckingParameterInspector::CCheckingParameterInspector(CParameterChecker& checker)
@@ -50,9 +42,26 @@ CCheckingParameterInspector::CCheckingParameterInspector(CParameterChecker& chec
 
 CCheckingParameterInspector::~CCheckingParameterInspector() = default;
 
-void CCheckingParameterInspector::InspectReceivedFrame(const Frame::CDecodedFrame& frame) { frame.Accept(*this); }
+void CCheckingParameterInspector::InspectReceivedFrame(const Frame::CDecodedFrame& frame) {
+  m_Downloads.FollowReceivedFrame(frame);
+  frame.Accept(*this);
+}
 
-void CCheckingParameterInspector::InspectSentFrame(const Frame::CDecodedFrame& frame) { frame.Accept(*this); }
+void CCheckingParameterInspector::InspectSentFrame(const Frame::CDecodedFrame& frame) {
+  CDownloadMirror::SWrite write;
+  bool written = false;
+  try {
+    written = m_Downloads.FollowSentFrame(frame, write);
+  } catch (const CException& e) {
+    // A frame the node refuses for its layout is refused for good.
+    m_Valid = m_Valid && e.GetCode() == ErrorCodes::ms_InternalError;
+    throw;
+  }
+  if (written && write.m_ParameterSet) {
+    TakeDownload(frame.GetAdr(), write);
+  }
+  frame.Accept(*this);
+}
 
 bool CCheckingParameterInspector::IsValid() const { return m_Valid; }
 
@@ -68,6 +77,7 @@ void CCheckingParameterInspector::ClearScan(u16 i) {
   module.headerBytes = 0;
   std::memset(module.header, 0, sizeof(module.header));
   module.dataBytes = 0;
+  module.checksumPending = false;
 }
 
 void CCheckingParameterInspector::HandOver(u16 sadr, u16 i) {
@@ -84,6 +94,7 @@ void CCheckingParameterInspector::VisitSnmtAssignSadr(const Frame::CDecodedSnmtA
   m_Modules[i].operational = false;
   m_Modules[i].checksumKnown = false;
   m_Modules[i].transfer.Clear();
+  m_Downloads.Forget(frame.GetSafetyAddress());
   ClearScan(i);
 }
 
@@ -94,12 +105,17 @@ void CCheckingParameterInspector::VisitSnmtSnSetToOp(const Frame::CDecodedSnmtSn
     m_Modules[i].operational = true;
     return;
   }
+  const u32 flags = GetModuleFlags(sadr);
+  m_Valid = false;
+  throw CException(ErrorCodes::ms_ChecksumSetToOpRefused, sadr, flags);
+}
+
+u32 CCheckingParameterInspector::GetModuleFlags(u16 sadr) const {
   u32 flags = 0;
   flags |= m_Checker.IsRequiredModule(sadr) ? ms_RequiredModuleFlag : 0;
   flags |= m_Checker.IsDiscoveredModule(sadr) ? ms_DiscoveredModuleFlag : 0;
   flags |= m_Checker.IsCompatibleModule(sadr) ? ms_CompatibleModuleFlag : 0;
-  m_Valid = false;
-  throw CException(ErrorCodes::ms_ChecksumSetToOpRefused, sadr, flags);
+  return flags;
 }
 
 // ---- upload of the checksum, answered by the node ----
@@ -181,57 +197,18 @@ void CCheckingParameterInspector::VisitSsdoUploadEndSegmentResponse(
 
 // ---- download of a parameter set, sent by the SCM ----
 
-void CCheckingParameterInspector::VisitSsdoDownloadInitiateExpeditedRequest(
-    const Frame::CDecodedSsdoDownloadInitiateExpeditedRequest& frame) {
-  if (!IsDownloadObject(frame.GetIndex(), frame.GetSubIndex())) {
-    return;
-  }
-  const u16 sadr = frame.GetSafetyAddress();
+void CCheckingParameterInspector::TakeDownload(u16 sadr, const CDownloadMirror::SWrite& write) {
   const u16 i = GetFrameIndex(sadr);
-  if (m_Modules[i].operational) {
-    return;
+  SModule& module = m_Modules[i];
+  if (write.m_Starts) {
+    ClearScan(i);
   }
-  m_Modules[i].transfer.Clear();
-  ClearScan(i);
-  Scan(sadr, i, frame.GetParameterDataLength(), frame.GetParameterData());
-}
-
-void CCheckingParameterInspector::VisitSsdoDownloadInitiateSegmentedRequest(
-    const Frame::CDecodedSsdoDownloadInitiateSegmentedRequest& frame) {
-  if (!IsDownloadObject(frame.GetIndex(), frame.GetSubIndex())) {
-    return;
+  Scan(sadr, i, write.m_Length, write.m_Data);
+  // The node applies a set once it has all of it; a transfer it drops leaves nothing.
+  if (write.m_Completes && module.checksumPending) {
+    module.checksumPending = false;
+    HandOver(sadr, i);
   }
-  const u16 sadr = frame.GetSafetyAddress();
-  const u16 i = GetFrameIndex(sadr);
-  if (m_Modules[i].operational || !m_Modules[i].transfer.TryTakeInitiate(frame.GetCt())) {
-    return;
-  }
-  ClearScan(i);
-  const u8* data = frame.GetParameterData();
-  const u32 length = frame.GetParameterDataLength();
-  UTIL_CHECK(data != nullptr && length >= ms_TotalParameterLengthLength);
-  Scan(sadr, i, length - ms_TotalParameterLengthLength, data + ms_TotalParameterLengthLength);
-}
-
-void CCheckingParameterInspector::VisitSsdoDownloadMiddleSegmentRequest(
-    const Frame::CDecodedSsdoDownloadMiddleSegmentRequest& frame) {
-  const u16 sadr = frame.GetSafetyAddress();
-  const u16 i = GetFrameIndex(sadr);
-  if (m_Modules[i].operational || !m_Modules[i].transfer.TryTakeSegment(frame.GetCt())) {
-    return;
-  }
-  Scan(sadr, i, frame.GetParameterDataLength(), frame.GetParameterData());
-}
-
-void CCheckingParameterInspector::VisitSsdoDownloadEndSegmentRequest(
-    const Frame::CDecodedSsdoDownloadEndSegmentRequest& frame) {
-  const u16 sadr = frame.GetSafetyAddress();
-  const u16 i = GetFrameIndex(sadr);
-  if (m_Modules[i].operational || !m_Modules[i].transfer.TryTakeSegment(frame.GetCt())) {
-    return;
-  }
-  m_Modules[i].transfer.Clear();
-  Scan(sadr, i, frame.GetParameterDataLength(), frame.GetParameterData());
 }
 
 void CCheckingParameterInspector::Scan(u16 sadr, u16 i, u32 length, const u8* data) {
@@ -260,9 +237,14 @@ void CCheckingParameterInspector::Scan(u16 sadr, u16 i, u32 length, const u8* da
                              (static_cast<u32>(module.header[ms_HeaderLengthOffset + 3]) << 24);
     const bool isChecksum = IsChecksumObject(index, subIndex);
     // A checksum record that cannot fit is refused before a byte of it is stored.
-    if (isChecksum && module.dataBytes == 0 &&
-        (recordLength > ms_ChecksumLengthMax || recordLength % ms_TotalParameterLengthLength != 0)) {
-      throw CException(ErrorCodes::ms_ChecksumLength, sadr, recordLength);
+    if (isChecksum && module.dataBytes == 0) {
+      if (recordLength > ms_ChecksumLengthMax || recordLength % ms_TotalParameterLengthLength != 0) {
+        throw CException(ErrorCodes::ms_ChecksumLength, sadr, recordLength);
+      }
+      // A later checksum record of the same set replaces an earlier one.
+      module.checksumLength = 0;
+      std::memset(module.checksum, 0xFF, sizeof(module.checksum));
+      module.checksumPending = false;
     }
     const u32 remaining = recordLength - module.dataBytes;
     const u32 t = remaining < length - p ? remaining : length - p;
@@ -277,8 +259,15 @@ void CCheckingParameterInspector::Scan(u16 sadr, u16 i, u32 length, const u8* da
     if (t < remaining) {
       return;
     }
-    if (isChecksum) {
+    if (isChecksum && module.operational) {
+      // The node is operational: the record must be the required checksum now.
       HandOver(sadr, i);
+      if (!m_Checker.IsValidModule(sadr)) {
+        m_Valid = false;
+        throw CException(ErrorCodes::ms_OperationalChecksumDiffers, sadr, GetModuleFlags(sadr));
+      }
+    } else if (isChecksum) {
+      module.checksumPending = true;
     }
     module.headerBytes = 0;
     std::memset(module.header, 0, sizeof(module.header));

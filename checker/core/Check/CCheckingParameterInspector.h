@@ -4,9 +4,14 @@
 // is handed, complemented, to the checker; a set-to-operational frame passes
 // only when the checksum seen since the SADR was last assigned is the required
 // one. The parameter set is scanned as it passes, never buffered: only the
-// 7-byte record header and the checksum are kept.
+// 7-byte record header and the checksum are kept. The scan takes exactly the
+// bytes the node writes (Check::CDownloadMirror), and a downloaded checksum
+// counts once the node has the whole set. A node set to operational keeps
+// being watched: a download to it whose checksum record is not the required
+// one is refused at once (0xE2F1 with the SADR and the module flags).
 #pragma once
 #include "Check/CParameterInspector.h"
+#include "Check/CDownloadMirror.h"
 #include "Check/CSafetyAddressRange.h"
 #include "Check/CTransferTracker.h"
 #include "Frame/CDecodedFrameVisitor.h"
@@ -46,10 +51,6 @@ class CCheckingParameterInspector : public CParameterInspector, private Frame::C
   void VisitSsdoUploadInitiateSegmentedResponse(const Frame::CDecodedSsdoUploadInitiateSegmentedResponse& frame) override;
   void VisitSsdoUploadMiddleSegmentResponse(const Frame::CDecodedSsdoUploadMiddleSegmentResponse& frame) override;
   void VisitSsdoUploadEndSegmentResponse(const Frame::CDecodedSsdoUploadEndSegmentResponse& frame) override;
-  void VisitSsdoDownloadInitiateExpeditedRequest(const Frame::CDecodedSsdoDownloadInitiateExpeditedRequest& frame) override;
-  void VisitSsdoDownloadInitiateSegmentedRequest(const Frame::CDecodedSsdoDownloadInitiateSegmentedRequest& frame) override;
-  void VisitSsdoDownloadMiddleSegmentRequest(const Frame::CDecodedSsdoDownloadMiddleSegmentRequest& frame) override;
-  void VisitSsdoDownloadEndSegmentRequest(const Frame::CDecodedSsdoDownloadEndSegmentRequest& frame) override;
 
   /// Entry of a SADR taken from a frame; outside 1..1023 throws 0xE200.
   static u16 GetFrameIndex(u16 sadr);
@@ -61,20 +62,26 @@ class CCheckingParameterInspector : public CParameterInspector, private Frame::C
   void ClearScan(u16 i);
   /// Scans a fragment of a downloaded parameter set for the checksum record.
   void Scan(u16 sadr, u16 i, u32 length, const u8* data);
+  /// Bytes of a parameter set the node writes.
+  void TakeDownload(u16 sadr, const CDownloadMirror::SWrite& write);
+  /// The module flags of a SADR (required, discovered, compatible).
+  u32 GetModuleFlags(u16 sadr) const;
 
   /// What the inspector keeps per SADR.
   struct SModule {
     bool checksumKnown;               ///< a complete checksum was handed over since the SADR was last assigned
-    bool operational;                 ///< a set to operational passed; later downloads are ignored
+    bool operational;                 ///< a set to operational passed; later downloads must keep the checksum
     CTransferTracker transfer;        ///< the segmented upload or download in progress
     u32 checksumLength;               ///< checksum bytes gathered
     u8 checksum[ms_ChecksumLengthMax];  ///< checksum bytes gathered, complemented
     u32 headerBytes;                  ///< bytes of the current record header gathered (0 to 7)
     u8 header[ms_RecordHeaderLength];  ///< current record header: u16 index, u8 sub-index, u32 data length
     u32 dataBytes;                    ///< data bytes of the current record consumed
+    bool checksumPending;             ///< a downloaded checksum record waits for the end of its set
   };
 
   SModule m_Modules[CSafetyAddressRange::ms_SafetyAddressCount];  ///< entry SADR - 1
+  CDownloadMirror m_Downloads;   ///< what the nodes write
   CParameterChecker& m_Checker;  ///< not owned
   bool m_Valid;                  ///< false for good after a refused set to operational
 };

@@ -21,7 +21,7 @@ void CPersistentAdditionalParameterCatalog::CheckKey(u16 sadr, u8 parameterNumbe
   if (sadr < ms_SafetyAddressMin || sadr > ms_SafetyAddressMax) {
     throw CException(ErrorCodes::ms_AdditionalParameterSafetyAddress, sadr);
   }
-  if (parameterNumber >= ms_ParameterNumberCount) {
+  if (parameterNumber < ms_ParameterNumberMin || parameterNumber > ms_ParameterNumberCount) {
     throw CException(ErrorCodes::ms_AdditionalParameterNumber, parameterNumber);
   }
 }
@@ -29,17 +29,17 @@ void CPersistentAdditionalParameterCatalog::CheckKey(u16 sadr, u8 parameterNumbe
 bool CPersistentAdditionalParameterCatalog::HasAdditionalParameter(u16 sadr, u8 parameterNumber) const {
   UTIL_CHECK(m_Initialized);
   CheckKey(sadr, parameterNumber);
-  return m_Present[sadr - 1][parameterNumber];
+  return m_Present[sadr - 1][GetNumberIndex(parameterNumber)];
 }
 
 const u8* CPersistentAdditionalParameterCatalog::GetInvertedAdditionalParameterHeader(u16 sadr,
                                                                                    u8 parameterNumber) const {
   UTIL_CHECK(m_Initialized);
   CheckKey(sadr, parameterNumber);
-  if (!m_Present[sadr - 1][parameterNumber]) {
+  if (!m_Present[sadr - 1][GetNumberIndex(parameterNumber)]) {
     throw CException(ErrorCodes::ms_AdditionalParameterUnknown, sadr, parameterNumber);
   }
-  return m_Headers[sadr - 1][parameterNumber];
+  return m_Headers[sadr - 1][GetNumberIndex(parameterNumber)];
 }
 
 void CPersistentAdditionalParameterCatalog::Initialize() {
@@ -51,8 +51,8 @@ void CPersistentAdditionalParameterCatalog::Initialize() {
   while (m_Reader.TryReadNext(sadr, parameterNumber, header)) {
     UTIL_CHECK(header != nullptr);
     CheckKey(sadr, parameterNumber);
-    std::memcpy(m_Headers[sadr - 1][parameterNumber], header, ms_HeaderLength);
-    m_Present[sadr - 1][parameterNumber] = true;
+    std::memcpy(m_Headers[sadr - 1][GetNumberIndex(parameterNumber)], header, ms_HeaderLength);
+    m_Present[sadr - 1][GetNumberIndex(parameterNumber)] = true;
     header = nullptr;
   }
   m_Reader.Close();

@@ -1,7 +1,8 @@
 // The expected additional-parameter headers, complemented, filled once at
 // start-up from the persistence's chained header stream (node list, machine
 // options, "pardata1.bin"; a later source overwrites an earlier one). Indexed
-// by SADR and parameter number 0 to 15, with presence kept apart from the bytes.
+// by SADR and parameter number 1 to 16 (entry number - 1), with presence kept
+// apart from the bytes.
 #pragma once
 #include "Check/CAdditionalParameterCatalog.h"
 #include "CInvertedAdditionalParameterHeaderReader.h"
@@ -12,7 +13,8 @@ class CPersistentAdditionalParameterCatalog : public CAdditionalParameterCatalog
  public:
   static constexpr u16 ms_SafetyAddressMin = 1;        ///< lowest SADR
   static constexpr u16 ms_SafetyAddressMax = 1023;     ///< highest SADR
-  static constexpr u8 ms_ParameterNumberCount = 16;    ///< parameter numbers 0 to 15
+  static constexpr u8 ms_ParameterNumberMin = 1;       ///< lowest parameter number
+  static constexpr u8 ms_ParameterNumberCount = 16;    ///< parameter numbers 1 to 16
   static constexpr u32 ms_HeaderLength = 16;           ///< bytes of a header
 
   explicit CPersistentAdditionalParameterCatalog(Param::CInvertedAdditionalParameterHeaderReader& reader);
@@ -26,11 +28,13 @@ class CPersistentAdditionalParameterCatalog : public CAdditionalParameterCatalog
   virtual void Initialize();
 
  private:
-  /// Throws 0xE2EA for a SADR outside 1 to 1023 and 0xE2EB for a number above 15.
+  /// Throws 0xE2EA for a SADR outside 1 to 1023 and 0xE2EB for a number outside 1 to 16.
   static void CheckKey(u16 sadr, u8 parameterNumber);
+  /// The entry of a checked number.
+  static u8 GetNumberIndex(u8 parameterNumber) { return static_cast<u8>(parameterNumber - ms_ParameterNumberMin); }
 
   Param::CInvertedAdditionalParameterHeaderReader& m_Reader;  ///< the chained sources, not owned
-  u8 m_Headers[ms_SafetyAddressMax][ms_ParameterNumberCount][ms_HeaderLength];  ///< complemented headers, entry SADR - 1
+  u8 m_Headers[ms_SafetyAddressMax][ms_ParameterNumberCount][ms_HeaderLength];  ///< complemented headers, entry SADR - 1, number - 1
   bool m_Present[ms_SafetyAddressMax][ms_ParameterNumberCount] = {};  ///< an entry was read
   bool m_Initialized = false;  ///< Initialize ran
 };

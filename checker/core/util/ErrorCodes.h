@@ -1,4 +1,4 @@
-// The single register of the checker's error codes 0xE200 to 0xE2EE.
+// The single register of the checker's error codes 0xE200 to 0xE2F2.
 // Each component adds the names it raises, in its own block, in code order.
 #pragma once
 #include <cstdint>
@@ -157,7 +157,7 @@ class ErrorCodes {
   static constexpr std::uint16_t ms_UdidWriterSafetyAddress = 0xE2B8;  ///< UDID writer SADR outside 1 to 1023
   static constexpr std::uint16_t ms_HeaderLength = 0xE2B9;  ///< additional-parameter header shorter than 16 (i0 index, i1 length)
   static constexpr std::uint16_t ms_HeaderSafetyAddress = 0xE2BA;  ///< additional-parameter SADR outside 1 to 1023
-  static constexpr std::uint16_t ms_HeaderParameterNumber = 0xE2BB;  ///< additional-parameter number above 15
+  static constexpr std::uint16_t ms_HeaderParameterNumber = 0xE2BB;  ///< additional-parameter number outside 1 to 16
   static constexpr std::uint16_t ms_ParData1BinEntry = 0xE2BC;  ///< pardata1.bin entry refused (i0 step, i1 value)
 
   // --- message decoders (frames, events, commands, responses) ---
@@ -195,9 +195,15 @@ class ErrorCodes {
 
   // --- additional parameter checking ---
   static constexpr std::uint16_t ms_AdditionalParameterSafetyAddress = 0xE2EA;  ///< catalog SADR outside 1 to 1023 (i1 SADR)
-  static constexpr std::uint16_t ms_AdditionalParameterNumber = 0xE2EB;  ///< catalog parameter number above 15 (i1 number)
+  static constexpr std::uint16_t ms_AdditionalParameterNumber = 0xE2EB;  ///< parameter number outside 1 to 16 (catalog: i1 number; downloaded header: i0 SADR, i1 number)
   static constexpr std::uint16_t ms_AdditionalParameterUnknown = 0xE2EC;  ///< downloaded header not in the catalog (i0 SADR, i1 number)
   static constexpr std::uint16_t ms_AdditionalParameterHeaderDiffers = 0xE2ED;  ///< downloaded header differs (i0 SADR, i1 number)
+
+  // --- downloads as the node takes them ---
+  static constexpr std::uint16_t ms_DownloadFrameLength = 0xE2EF;  ///< download request longer than its LE gives (i0 SADR, i1 frame length)
+  static constexpr std::uint16_t ms_DownloadPayloadLength = 0xE2F0;  ///< download request LE not fitting its command (i0 SADR, i1 LE)
+  static constexpr std::uint16_t ms_OperationalChecksumDiffers = 0xE2F1;  ///< checksum record downloaded to an operational node differs (i0 SADR, i1 module flags)
+  static constexpr std::uint16_t ms_AdditionalParameterTooShort = 0xE2F2;  ///< download of 0x101A/0 ends before a 16-byte header (i0 SADR, i1 bytes)
 
   ErrorCodes() = delete;
 };

@@ -46,7 +46,7 @@ void CheckRawFrame(u16 length, const u8* frame) {
 }  // namespace
 
 CDecodedFrame::CDecodedFrame()
-    : m_pFrame(nullptr), m_Adr(0), m_Id(0), m_Le(0), m_Ct(0), m_Tadr(0), m_Tr(0), m_Sdn(0), m_Valid(false) {}
+    : m_pFrame(nullptr), m_Adr(0), m_Id(0), m_Le(0), m_Ct(0), m_Tadr(0), m_Tr(0), m_Sdn(0), m_Length(0), m_ContentLength(0), m_Valid(false) {}
 
 CDecodedFrame::~CDecodedFrame() { m_pFrame = nullptr; }
 
@@ -107,6 +107,8 @@ void CDecodedFrame::InitializeKind(u16 length, const u8* frame, const u8* key, u
   m_Sdn = static_cast<u16>((one[0] ^ two[0]) | (((one[1] ^ two[1]) & 3) << 8));
   m_Tadr = static_cast<u16>(two[3] | ((two[4] & 3) << 8));
   m_Tr = static_cast<u8>(two[4] >> 2);
+  m_Length = length;
+  m_ContentLength = minimum;
   m_Valid = true;
 }
 
@@ -143,6 +145,16 @@ u16 CDecodedFrame::GetTadr() const {
 u8 CDecodedFrame::GetTr() const {
   CheckValid();
   return m_Tr;
+}
+
+u16 CDecodedFrame::GetLength() const {
+  CheckValid();
+  return m_Length;
+}
+
+u32 CDecodedFrame::GetContentLength() const {
+  CheckValid();
+  return m_ContentLength;
 }
 
 u16 CDecodedFrame::GetSdn() const {

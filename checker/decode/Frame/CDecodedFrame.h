@@ -49,6 +49,10 @@ class CDecodedFrame {
   u16 GetSdn() const;
   /// The payload, ONE byte 4, inside the caller's buffer.
   const u8* GetDbs() const;
+  /// The length of the buffer the frame was decoded from.
+  u16 GetLength() const;
+  /// The length the frame's LE gives it in queue form; bytes beyond it are no part of the frame.
+  u32 GetContentLength() const;
 
   /// Readers of raw frames: null 0xE200, length 10 or less 0xE2BE (i1 length).
   static u8 GetId(u16 length, const u8* frame);
@@ -95,6 +99,8 @@ class CDecodedFrame {
   u16 m_Tadr;          ///< 10-bit TADR of the descrambled TWO
   u8 m_Tr;             ///< 6-bit time request number of the descrambled TWO
   u16 m_Sdn;           ///< ONE's address field XOR the descrambled TWO's
+  u16 m_Length;        ///< length of the buffer given to Initialize
+  u32 m_ContentLength; ///< length the LE gives the frame
   bool m_Valid;        ///< set only at the successful end of Initialize
 };
 

@@ -51,6 +51,9 @@ FrameSpec ConversationFrames::SadrAssigned(u16 sadr, const Udid& udid) const {
 FrameSpec ConversationFrames::ResponseUdid(u16 sadr, const Udid& udid) const {
   return Spec(TestFrames::Ids::UdidResponse, m_ScmSadr, sadr, 0, UdidBytes(udid));
 }
+FrameSpec ConversationFrames::SetToPreOp(u16 sadr) const {
+  return Spec(TestFrames::Ids::SnmtService, sadr, m_ScmSadr, 0, {0x00});
+}
 FrameSpec ConversationFrames::SetToOp(u16 sadr) const { return Spec(TestFrames::Ids::SnmtService, sadr, m_ScmSadr, 0, {0x02}); }
 FrameSpec ConversationFrames::SnFail(u16 sadr, u8 group, u8 code) const {
   return Spec(TestFrames::Ids::SnmtServiceResponse, m_ScmSadr, sadr, 0, {0x07, group, code});
@@ -71,8 +74,11 @@ FrameSpec ConversationFrames::UploadMiddle(u16 sadr, const Bytes& data, u16 ct) 
 FrameSpec ConversationFrames::UploadEnd(u16 sadr, const Bytes& data, u16 ct) const {
   return Spec(TestFrames::Ids::SsdoResponse, m_ScmSadr, sadr, ct, Segment(0x48, data));
 }
+FrameSpec ConversationFrames::Abort(u16 sadr, u16 index, u8 subIndex, u32 code, u16 ct) const {
+  return Spec(TestFrames::Ids::SlimSsdoResponse, m_ScmSadr, sadr, ct, Initiate(0x04, index, subIndex, U32(code)));
+}
 FrameSpec ConversationFrames::DownloadExpedited(u16 sadr, u16 index, u8 subIndex, const Bytes& data, u16 ct) const {
-  return Spec(TestFrames::Ids::SsdoRequest, sadr, m_ScmSadr, ct, Initiate(0x21, index, subIndex, data));
+  return Spec(TestFrames::Ids::SlimSsdoRequest, sadr, m_ScmSadr, ct, Initiate(0x21, index, subIndex, data));
 }
 FrameSpec ConversationFrames::DownloadInitiateSegmented(u16 sadr, u16 index, u8 subIndex, u32 total, const Bytes& data,
                                                         u16 ct) const {
@@ -82,8 +88,8 @@ FrameSpec ConversationFrames::DownloadInitiateSegmented(u16 sadr, u16 index, u8 
 FrameSpec ConversationFrames::DownloadMiddle(u16 sadr, const Bytes& data, u16 ct) const {
   return Spec(TestFrames::Ids::SlimSsdoRequest, sadr, m_ScmSadr, ct, Segment(0x0B, data));
 }
-FrameSpec ConversationFrames::DownloadEnd(u16 sadr, const Bytes& data, u16 ct) const {
-  return Spec(TestFrames::Ids::SlimSsdoRequest, sadr, m_ScmSadr, ct, Segment(0x49, data));
+FrameSpec ConversationFrames::DownloadEnd(u16 sadr, const Bytes& data, u16 ct, u8 toggle) const {
+  return Spec(TestFrames::Ids::SlimSsdoRequest, sadr, m_ScmSadr, ct, Segment(static_cast<u8>(0x49 | toggle << 4), data));
 }
 
 Bytes ConversationFrames::U32(u32 value) {

@@ -25,12 +25,16 @@ class ConversationFrames {
   FrameSpec SadrAssigned(u16 sadr, const Udid& udid) const;
   /// Node answers a UDID request.
   FrameSpec ResponseUdid(u16 sadr, const Udid& udid) const;
+  /// SCM sets a node pre-operational (before it downloads the node's parameter set).
+  FrameSpec SetToPreOp(u16 sadr) const;
   /// SCM sets sadr operational.
   FrameSpec SetToOp(u16 sadr) const;
   /// Node reports a failure.
   FrameSpec SnFail(u16 sadr, u8 group, u8 code) const;
   /// SCM acknowledges a node's failure.
   FrameSpec SnAck(u16 sadr, u8 group, u8 code) const;
+  /// Node aborts the transfer of index/sub-index with the code (slim response, as to the SCM's downloads).
+  FrameSpec Abort(u16 sadr, u16 index, u8 subIndex, u32 code, u16 ct) const;
   /// Node answers an upload expedited.
   FrameSpec UploadExpedited(u16 sadr, u16 index, u8 subIndex, const Bytes& data, u16 ct) const;
   /// Node answers an upload with a segmented initiate (total length first).
@@ -39,14 +43,14 @@ class ConversationFrames {
   FrameSpec UploadMiddle(u16 sadr, const Bytes& data, u16 ct) const;
   /// Node's upload end segment.
   FrameSpec UploadEnd(u16 sadr, const Bytes& data, u16 ct) const;
-  /// SCM's expedited download.
+  /// SCM's expedited download (a slim frame, as the SCM sends parameter sets).
   FrameSpec DownloadExpedited(u16 sadr, u16 index, u8 subIndex, const Bytes& data, u16 ct) const;
   /// SCM's segmented download initiate with preload (slim frames), total length first.
   FrameSpec DownloadInitiateSegmented(u16 sadr, u16 index, u8 subIndex, u32 total, const Bytes& data, u16 ct) const;
   /// SCM's download middle segment within the preload window.
   FrameSpec DownloadMiddle(u16 sadr, const Bytes& data, u16 ct) const;
-  /// SCM's download end segment.
-  FrameSpec DownloadEnd(u16 sadr, const Bytes& data, u16 ct) const;
+  /// SCM's download end segment with the toggle bit the node expects (0 or 1).
+  FrameSpec DownloadEnd(u16 sadr, const Bytes& data, u16 ct, u8 toggle = 0) const;
 
   /// Little-endian u32 bytes.
   static Bytes U32(u32 value);
