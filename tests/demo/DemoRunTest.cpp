@@ -150,6 +150,25 @@ TEST_F(DemoRunTest, FatalEventIsCountedByCode) {
   EXPECT_NE(e.output.find("0x9200AF18 kel_para.saf refused"), std::string::npos) << e.output;
 }
 
+// The fail-safe's verdict names the checker's record that caused it, and the timeline labels
+// its fail-safe mark with it.
+TEST_F(DemoRunTest, FailSafeVerdictAndTimelineNameTheCheckersRecord) {
+  const Ended e = Run({"--firmware", SCM_DEMO_FAKE_FIRMWARE}, {{"SCM_DEMO_FAKE_MODE", "record-delete-queue"}});
+  ASSERT_EQ(e.status, Exit::FailSafe) << e.output;
+  const nlohmann::json s = Summary();
+  const std::string record = "checker record 0xE2DF (information 2, 0x00000021) " +
+                             s["failSafeRecord"]["name"].get<std::string>();
+  EXPECT_EQ(s["failSafeRecord"]["code"], "0x0000E2DF") << s.dump();
+  const std::string last = "summary: fail-safe (exit status 3): " + record + "; " + s["reason"].get<std::string>() + "\n";
+  EXPECT_EQ(s["reason"].get<std::string>().rfind("frame queue deleted: ", 0), 0u) << s["reason"];
+  ASSERT_GE(e.output.size(), last.size()) << e.output;
+  EXPECT_EQ(e.output.substr(e.output.size() - last.size()), last) << e.output;
+  std::ifstream svg(s["timeline"].get<std::string>());
+  const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(picture.find("<text class=\"fail-safe-label\""), std::string::npos);
+  EXPECT_NE(picture.find("fail-safe: checker record 0xE2DF (information 2, 0x00000021)"), std::string::npos) << picture;
+}
+
 TEST_F(DemoRunTest, StopSignalEndsTheRunCleanly) {
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig);
