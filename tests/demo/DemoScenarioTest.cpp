@@ -60,6 +60,12 @@ TEST(DemoScenario, FaultListHoldsEveryNodeAndWireFault) {
   for (const char* wire : {"  drop ", "  duplicate ", "  delay=D ", "  corrupt "}) {
     EXPECT_NE(e.output.find(wire), std::string::npos) << wire;
   }
+  // a description gives a node's faults in its own [[node]] table, where the domain reads them
+  EXPECT_NE(e.output.find("node faults (--fault SADR:FAULT, or faults = [...] in the node's [[node]] table of a "
+                          "description):\n"),
+            std::string::npos)
+      << e.output;
+  EXPECT_EQ(e.output.find("[node.device]"), std::string::npos) << e.output;
 }
 
 TEST(DemoScenario, UnknownFaultIsAnsweredWithTheValidOnes) {
