@@ -28,11 +28,12 @@ constexpr const char* kUsage =
     "               [--counter-start N] [--udid HEX] [--failsafe N]\n"
     "               [--product-code N|fail] [--serial N|fail]\n"
     "               [--capacity QUEUE=N]... [--omit QUEUE|sem:~frame-send|sem:~frame-receive]...\n"
-    "               [--reset-acts on|off] [--reset-plc-acts on|off] [--program PATH]...\n";
+    "               [--reset-acts on|off] [--reset-plc-acts on|off] [--program PATH]...\n"
+    "exit status: 0 stopped cleanly, 1 could not start, 5 bad options\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "scmhost: %s\n%s", why.c_str(), kUsage);
-  std::exit(2);
+  std::exit(5);
 }
 
 uint64_t Number(const std::string& s) {

@@ -28,7 +28,9 @@ constexpr const char* kUsage =
     "       without --socket and SCM_SIM_HOST_SOCKET: the one running scmdemo domain of this account\n"
     "       scmhostctl [--socket PATH] get-file NAME LOCAL-PATH\n"
     "       scmhostctl [--socket PATH] probe [--sdn N] [--timeout SECONDS]\n"
-    "       scmhostctl [--socket PATH] help    (the host's commands)\n";
+    "       scmhostctl [--socket PATH] help    (the host's commands)\n"
+    "exit status: 0 done, 1 refused or no answer, 2 the host refused the arguments or no single domain found,\n"
+    "             3 host unreachable, 5 bad options\n";
 
 std::string HexOfFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -135,11 +137,11 @@ int main(int argc, char** argv) {
   }
   if (args.empty() || args[0] == "-h" || args[0] == "--help") {
     std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+    return args.empty() ? 5 : 0;
   }
   if (args[0].size() > 1 && args[0][0] == '-') {
     std::fprintf(stderr, "scmhostctl: unknown option %s\n%s", args[0].c_str(), kUsage);
-    return 2;
+    return 5;
   }
   if (socket.empty()) {
     // no socket named: the single running domain of this account

@@ -83,10 +83,10 @@ TEST(ToolsCommandLine, UnknownOptionWithAValueIsRefusedAsUnknown) {
   }
 }
 
-TEST(ToolsCommandLine, AStatusOtherThanTwoIsNamedInTheHelp) {
+TEST(ToolsCommandLine, EveryToolRefusesAnUnknownOptionWithFiveAndSaysSoInItsHelp) {
   for (const Tool& tool : kTools) {
-    if (tool.badStatus == 2) continue;
     SCOPED_TRACE(tool.name);
+    EXPECT_EQ(tool.badStatus, 5);
     const Ran ran = RunTool(tool, "--help");
     EXPECT_NE(ran.out.find(std::to_string(tool.badStatus) + " bad options"), std::string::npos) << ran.out;
   }
