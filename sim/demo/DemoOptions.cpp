@@ -69,7 +69,8 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, DemoOptions& option
       ->check(CLI::Range(0.001, 86400.0));
   app.add_option("--trace", options.traceFile, "write the frame trace to this file");
   app.add_option("--pcap", options.pcapFile,
-                 "write every frame of the trace into this pcap capture (UDP on the loopback interface)");
+                 "write every frame of the trace into this pcap capture (UDP, the firmware at 127.0.0.1, each node at "
+                 "127.1.H.L by its SADR, wall-clock times)");
   app.add_option("--pcap-port", options.pcapPort,
                  "the capture's UDP port of the firmware side; the nodes' side is the next port")
       ->check(CLI::Range(1, 65534))

@@ -281,6 +281,11 @@ class Run {
       if (!trace_) return End(ExitStatus::SetupFailed, "setup-failed", "cannot write the trace " + options_.traceFile);
     }
     if (!options_.pcapFile.empty()) {
+      // the capture's times are wall-clock: the moment the run began plus the trace's microseconds
+      const auto sinceStart = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_);
+      const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      pcap_.SetStartUs(static_cast<uint64_t>((wall - sinceStart).count()));
       const std::string failed = pcap_.Open(options_.pcapFile);
       if (!failed.empty()) return End(ExitStatus::SetupFailed, "setup-failed", failed);
     }
@@ -933,7 +938,7 @@ class Run {
     if (pcap_.IsOpen()) {
       // the same frames as the trace, written by the pump's thread only, while it runs
       network_->SetLineSink([this](const ScmSim::TraceLine& line) {
-        pcap_.Write(ScmSim::PcapFrame{line.timeUs, line.direction != "node>fw", line.bytes});
+        pcap_.Write(ScmSim::PcapFrame{line.timeUs, line.direction != "node>fw", line.bytes, line.node});
       });
     }
     const Clock::time_point start = start_;
