@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "HostControlClient.h"
+#include "ToolNumbers.h"
 #include "ScmQueueNames.h"
 #include "ScmSystemCalls.h"
 #include "vxworks.h"
@@ -173,13 +174,22 @@ int main(int argc, char** argv) {
       }
     }
     unsigned timeout = 10;
-    for (size_t i = 1; i + 1 < args.size(); i += 2) {
-      if (args[i] == "--sdn") {
-        const unsigned long v = std::strtoul(args[i + 1].c_str(), nullptr, 10);
-        sdn = v >= 1 && v <= 1023 ? static_cast<u16>(v) : 0;
-      } else if (args[i] == "--timeout") {
-        timeout = static_cast<unsigned>(std::strtoul(args[i + 1].c_str(), nullptr, 10));
+    try {
+      for (size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size() || (args[i] != "--sdn" && args[i] != "--timeout")) {
+          std::fprintf(stderr, "scmhostctl: probe takes --sdn N and --timeout SECONDS, not %s\n%s", args[i].c_str(),
+                       kUsage);
+          return 5;
+        }
+        if (args[i] == "--sdn") {
+          sdn = static_cast<u16>(ScmSim::ParseNumber(args[i + 1], 1, 1023, "--sdn"));
+        } else {
+          timeout = static_cast<unsigned>(ScmSim::ParseNumber(args[i + 1], 1, 3600, "--timeout"));
+        }
       }
+    } catch (const ScmSim::NumberError& e) {
+      std::fprintf(stderr, "scmhostctl: %s\n%s", e.what(), kUsage);
+      return 5;
     }
     return Probe(sdn, timeout);
   }

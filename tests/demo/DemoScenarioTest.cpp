@@ -72,7 +72,9 @@ TEST(DemoScenario, UnknownFaultIsAnsweredWithTheValidOnes) {
   DemoProcess demo(SCM_DEMO_PATH, "fault-unknown");
   const Ended e = demo.Run({"--nodes", "2", "--fault", "2:loud"});
   EXPECT_EQ(e.status, Exit::BadOptions);
-  EXPECT_NE(e.output.find("unknown fault; the valid ones: " + SimNodes::ValidFaultForms()), std::string::npos)
+  EXPECT_NE(e.output.find("scmdemo: --fault \"loud\": unknown fault; the valid ones: " +
+                          SimNodes::ValidFaultForms() + "\n"),
+            std::string::npos)
       << e.output;
 }
 
