@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "HostControlClient.h"
 #include "HostUnlock.h"
 #include "ToolNumbers.h"
 #include "ScmHostSim.h"
@@ -76,7 +77,8 @@ constexpr const char* kHelp =
     "fault CALL COUNT [LIMIT] | cond N [VALUE|clear] | lock | reset | resets | reset-acts on|off on|off |\n"
     "log | log-clear | start PATH [ARGS...] | programs | output ID | stop ID | shutdown |\n"
     "remote enter CODE [NEW-PASSWORD] | remote status [CODE [PAGE]] | remote read INDEX/SUB... |\n"
-    "remote raw HEX | remote password [TEXT|hex:HEX] | remote log   (--password TEXT for one command)\n";
+    "remote raw HEX | remote password [TEXT|hex:HEX] | remote log   (--password TEXT for one command;\n"
+    "help remote: the codes of orders and status requests)\n";
 
 }  // namespace
 
@@ -86,7 +88,7 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
   std::ostringstream o;
   try {
     if (cmd == "help") {
-      o << kHelp;
+      o << (argv.size() > 1 && argv[1] == "remote" ? kRemoteHelp : kHelp);
     } else if (cmd == "status") {
       o << Status() << "\n";
     } else if (cmd == "domain") {

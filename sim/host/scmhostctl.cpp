@@ -30,6 +30,8 @@ constexpr const char* kUsage =
     "       scmhostctl [--socket PATH] get-file NAME LOCAL-PATH\n"
     "       scmhostctl [--socket PATH] probe [--sdn N] [--timeout SECONDS]\n"
     "       scmhostctl [--socket PATH] help    (the host's commands)\n"
+    "       scmhostctl help remote             (the remote commands and the codes of orders and status requests)\n"
+    "       scmhostctl                         (the running domains of this account, then this usage)\n"
     "exit status: 0 done, 1 refused or no answer, 2 the host refused the arguments or no single domain found,\n"
     "             3 host unreachable, 5 bad options\n";
 
@@ -136,9 +138,25 @@ int main(int argc, char** argv) {
   } else if (const char* env = std::getenv("SCM_SIM_HOST_SOCKET")) {
     socket = env;
   }
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 5 : 0;
+  if (args.empty()) {
+    // no command: what runs, each as a person tells them apart, then how to reach one
+    const std::vector<ScmSim::RunningDomain> running = ScmSim::ListRunningDomains();
+    if (running.empty()) {
+      std::printf("no running domain of this account in %s\n", ScmSim::RunDirectoryParent().c_str());
+    } else {
+      std::printf("running domains of this account:\n");
+      for (const ScmSim::RunningDomain& r : running) std::printf("  %s\n", ScmSim::RunningDomainText(r).c_str());
+    }
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "-h" || args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "help" && args[1] == "remote") {
+    std::fputs(ScmSim::kRemoteHelp, stdout);
+    return 0;
   }
   if (args[0].size() > 1 && args[0][0] == '-') {
     std::fprintf(stderr, "scmhostctl: unknown option %s\n%s", args[0].c_str(), kUsage);
@@ -146,15 +164,15 @@ int main(int argc, char** argv) {
   }
   if (socket.empty()) {
     // no socket named: the single running domain of this account
-    const std::vector<std::string> running = ScmSim::FindRunningDomains();
+    const std::vector<ScmSim::RunningDomain> running = ScmSim::ListRunningDomains();
     if (running.size() != 1) {
       std::fprintf(stderr, "scmhostctl: no --socket and no SCM_SIM_HOST_SOCKET, and %s\n",
                    running.empty() ? ("no running domain of this account in " + ScmSim::RunDirectoryParent()).c_str()
                                    : "several running domains; name one with --socket:");
-      for (const std::string& r : running) std::fprintf(stderr, "  %s\n", r.c_str());
+      for (const ScmSim::RunningDomain& r : running) std::fprintf(stderr, "  %s\n", ScmSim::RunningDomainText(r).c_str());
       return 2;
     }
-    socket = running.front();
+    socket = running.front().socket;
   }
   // The seam finds the host through the environment, like any program of the domain.
   ::setenv("SCM_SIM_HOST_SOCKET", socket.c_str(), 1);
