@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "HostOperator.h"
+#include "RemoteMessages.h"
+#include "RemoteNames.h"
 #include "ToolNumbers.h"
 
 namespace {
@@ -63,6 +65,19 @@ TEST(RemoteOrderNumbers, ParseNumberTakesDecimalAndHexWithinTheRange) {
   EXPECT_THROW(ScmSim::ParseNumber("0x", 0, 10, "N"), ScmSim::NumberError);
   EXPECT_THROW(ScmSim::ParseNumber("", 0, 10, "N"), ScmSim::NumberError);
   EXPECT_THROW(ScmSim::ParseNumber("1", 2, 10, "N"), ScmSim::NumberError);
+}
+
+}  // namespace
+
+namespace {
+
+// A diagnosis read is printed with each entry's name beside its numbers.
+TEST(RemoteAnswerNames, DiagnosisReadsNameEachEntry) {
+  TestFrames::ObjectReadAnswerSpec a;
+  a.entries = {{0x2410, 10, 0, 1}, {0x2410, 12, 0, 4}, {0x2410, 33, 0, 0}, {0x2424, 3, 0, 0}, {0x2450, 1, 1, 3}};
+  EXPECT_EQ(ScmSim::DescribeAnswer(TestFrames::kObjectReadClass, 0, TestFrames::BuildObjectReadAnswer(a)),
+            "object read: result 0x0000 0x2410/10 (UDID mismatches)=1 0x2410/12 (modules)=4 "
+            "0x2410/33 (stack error counter 1)=0 0x2424/3 (autocnf.bin length)=0 0x2450/1=error 1 reason 3");
 }
 
 }  // namespace
