@@ -91,6 +91,30 @@ TEST_F(DemoOutputsTest, ADeviceIsWrittenInPlaceAndItsFailureEndsTheRun) {
   EXPECT_EQ(names, std::vector<std::string>{"full"});
 }
 
+// The trace and the capture are written in place as well: a device that refuses their bytes
+// ends the run with status 1 and the reason, and stays a device.
+TEST_F(DemoOutputsTest, ATraceOrCaptureOnAFullDeviceEndsTheRunWithTheReason) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+  const std::string full = dir_ + "/full";
+  ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+  for (const char* option : {"--trace", "--pcap"}) {
+    SCOPED_TRACE(option);
+    const std::string summary = dir_ + "/summary.json";
+    const std::string command = std::string("'") + SCM_DEMO_PATH + "' --nodes 1 --summary '" + summary + "' " +
+                                option + " '" + full + "' >/dev/null 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(raw != -1 && WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), Exit::SetupFailed);
+    const nlohmann::json j = nlohmann::json::parse(ReadAll(summary));
+    EXPECT_EQ(j["outcome"], "output-failed");
+    const std::string what = std::string(option) == "--trace" ? "trace" : "pcap";
+    EXPECT_EQ(j["reason"], "cannot write the " + what + " " + full + ": No space left on device");
+    struct stat st;
+    ASSERT_EQ(::lstat(full.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
+}
+
 // A FIFO gets the JSON through itself and stays a FIFO; no timeline is derived from it.
 TEST_F(DemoOutputsTest, AFifoPassesTheSummaryOnAndStaysAFifo) {
   const std::string fifo = dir_ + "/fifo";

@@ -112,6 +112,7 @@ TEST(ToolsCommandLine, NumbersOutOfTheirRangeAreRefusedWithTheRange) {
       {"scmhostctl", "--socket /nonexistent/s probe --sdn 5000",
        "scmhostctl: --sdn 5000: out of range 1 to 1023\n"},
       {"scmhostctl", "--socket /nonexistent/s probe --timeout 1x", "scmhostctl: --timeout 1x: not a number (decimal, or hex with 0x)\n"},
+      {"scmlockstep", "--nodes 1 --limit -1", "scmlockstep: --limit: a positive number of cycles\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.tool) + " " + c.arguments);
