@@ -63,17 +63,22 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, DemoOptions& option
       ->check(CLI::Range(0.0, 86400.0));
   app.add_flag("--count-lost-nodes", options.countLostNodes,
                "count nodes a fault takes out and the firmware brings back, instead of ending the run");
-  app.add_option("--time-limit", options.timeLimitSeconds, "seconds within which the goal must be reached")
+  app.add_option("--time-limit", options.timeLimitSeconds,
+                 "seconds within which the goal must be reached (default 60; a scenario expecting a node out: 8, "
+                 "15 with operator steps)")
       ->check(CLI::Range(0.001, 86400.0));
   app.add_option("--trace", options.traceFile, "write the frame trace to this file");
   app.add_option("--pcap", options.pcapFile,
-                 "write every frame of the trace into this pcap capture (UDP on the loopback interface)");
+                 "write every frame of the trace into this pcap capture (UDP, the firmware at 127.0.0.1, each node at "
+                 "127.1.H.L by its SADR, wall-clock times)");
   app.add_option("--pcap-port", options.pcapPort,
                  "the capture's UDP port of the firmware side; the nodes' side is the next port")
       ->check(CLI::Range(1, 65534))
       ->capture_default_str();
   app.add_flag("--keep-storage", options.keepStorage, "keep the run's directory and storage files");
-  app.add_option("--summary", options.summaryFile, "the machine-readable summary file")
+  app.add_option("--summary", options.summaryFile,
+                 "the machine-readable summary file, written in place (- : standard output); the SVG timeline "
+                 "goes beside a regular file")
       ->capture_default_str();
   app.add_flag("--cleanup", options.cleanupOnly,
                "remove what dead runs left behind (shared-memory objects, run directories) and end");
@@ -194,6 +199,12 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, DemoOptions& option
     options.wireFaults.insert(options.wireFaults.begin(), it->wireFaults.begin(), it->wireFaults.end());
     options.operatorSteps = it->operatorSteps;
     options.scenarioOperational = it->operational;
+    // a scenario that keeps a node out ends by its time limit: a few rounds of the configuration
+    // manager show that the node stays out, so it waits that long, not the default minute
+    // (longer when the scripted operator has steps to take first)
+    if (!it->operational && app.count("--time-limit") == 0) {
+      options.timeLimitSeconds = it->operatorSteps.empty() ? kScenarioOutTimeLimit : kScenarioOutOperatorTimeLimit;
+    }
   }
   for (const std::string& text : faults) {
     FaultOption f;

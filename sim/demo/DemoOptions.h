@@ -25,6 +25,12 @@ constexpr int ScenarioDiffers = 9; ///< --scenario: every node operational where
 constexpr int Interrupted = 130;  ///< stopped by Ctrl-C, SIGTERM or SIGHUP
 }  // namespace ExitStatus
 
+/// Time limit of a scenario that expects a node out, unless --time-limit says otherwise: about
+/// 800 cycles, several rounds of the configuration manager.
+inline constexpr double kScenarioOutTimeLimit = 8;
+/// The same for such a scenario whose scripted operator has steps to take.
+inline constexpr double kScenarioOutOperatorTimeLimit = 15;
+
 /// Most nodes a domain of the current release holds.
 inline constexpr unsigned kMaxNodes = 12;
 /// Most nodes a domain of the older release holds (--legacy).

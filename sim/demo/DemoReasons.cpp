@@ -42,7 +42,10 @@ std::string NotOperationalReason(const PlannedNode& planned, const SimNodes::Nod
   std::string text;
   if (r.operationalEndedAt) Add(text, "operational time ended by " + r.operationalEndedBy);
   if (!planned.expectedUdid.empty() && planned.expectedUdid != planned.udid) {
-    Add(text, "UDID mismatch: the device is " + planned.udid + ", the node list expects " + planned.expectedUdid);
+    // the reason says what to do: the order that accepts the exchange, by the number of exchanged modules
+    Add(text, "UDID mismatch: the device is " + planned.udid + ", the node list expects " + planned.expectedUdid +
+                  " (accept the exchange: scmhostctl remote enter 0x0060 for one exchanged module, 0x0050 for two,"
+                  " ... 0x0020 for five or more; scmhostctl help remote)");
   }
   const struct {
     uint8_t sub;

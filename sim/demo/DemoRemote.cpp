@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "ToolNumbers.h"
+
 namespace ScmDemo {
 
 std::pair<int, std::string> RemoteMailbox::Ask(const std::vector<std::string>& argv) {
@@ -57,11 +59,9 @@ std::vector<std::string> Words(const std::string& line) {
   return words;
 }
 
+/// A 32-bit number of a step (decimal, or hex with 0x), refused with its range, never cut.
 uint32_t Number(const std::string& s) {
-  size_t used = 0;
-  const unsigned long v = std::stoul(s, &used, 0);
-  if (used != s.size()) throw std::invalid_argument(s);
-  return static_cast<uint32_t>(v);
+  return static_cast<uint32_t>(ScmSim::ParseNumber(s, 0, 0xFFFFFFFFu, "number", true));
 }
 
 /// Conditions a Wait step may name, with whether they take a value.
@@ -217,10 +217,13 @@ std::optional<OperatorStep> ParseOperatorStep(const std::string& line, std::stri
           return std::nullopt;
         }
       } else {
-        step.expectResult = static_cast<uint16_t>(Number(w[i + 1]));
+        step.expectResult = static_cast<uint16_t>(ScmSim::ParseNumber(w[i + 1], 0, 0xFFFF, "result", true));
       }
       return step;
     }
+  } catch (const ScmSim::NumberError& e) {
+    error = std::string(e.what()) + " in: " + line;
+    return std::nullopt;
   } catch (const std::exception&) {
     error = "not a number in: " + line;
     return std::nullopt;

@@ -1,5 +1,7 @@
 #include "DemoRun.h"
 
+#include "DemoOutputs.h"
+
 #include <cstdio>
 #include <strings.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -278,6 +281,11 @@ class Run {
       if (!trace_) return End(ExitStatus::SetupFailed, "setup-failed", "cannot write the trace " + options_.traceFile);
     }
     if (!options_.pcapFile.empty()) {
+      // the capture's times are wall-clock: the moment the run began plus the trace's microseconds
+      const auto sinceStart = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start_);
+      const auto wall = std::chrono::duration_cast<std::chrono::microseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      pcap_.SetStartUs(static_cast<uint64_t>((wall - sinceStart).count()));
       const std::string failed = pcap_.Open(options_.pcapFile);
       if (!failed.empty()) return End(ExitStatus::SetupFailed, "setup-failed", failed);
     }
@@ -342,7 +350,7 @@ class Run {
             StartDownload(now);
             continue;
           }
-          return End(ExitStatus::Success, "success", "every node operational and guarded, no fail-safe");
+          return End(ExitStatus::Success, "success", SuccessText());
         }
         // counted nodes that are out at the end get the time limit to come back
         if (Since(*goal_, now) >= options_.durationSeconds + options_.timeLimitSeconds) {
@@ -595,7 +603,11 @@ class Run {
       }
       const Pending p = *pending_;
       pending_.reset();
-      if (p.script) ScriptAnswer(operator_->RemoteLog().back(), now);
+      if (p.script) {
+        ScriptAnswer(operator_->RemoteLog().back(), now);
+      } else {
+        periodicReads_.insert(operator_->RemoteLog().back().seq);
+      }
       return;
     }
     if (std::optional<std::vector<std::string>> argv = mailbox_.Take()) {
@@ -863,6 +875,42 @@ class Run {
     NextStep();
   }
 
+  /// "guarded" only when the host saw every node answer a guard request: a run that ends at
+  /// its goal has seen operational nodes, not yet their guarding.
+  std::string SuccessText() const {
+    bool guarded = !summary_.nodes.empty();
+    for (const NodeSummary& n : summary_.nodes) guarded = guarded && n.guardAnswers > 0;
+    return guarded ? "every node operational and guarded, no fail-safe"
+                   : "every node operational (no guard request answered yet), no fail-safe";
+  }
+
+  /// Names the checker's record behind the fail-safe in the verdict and the timeline. It comes on
+  /// the event queue, which the fail-safe leaves in place, possibly a moment after the queues went.
+  void NameCheckerRecord() {
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1000);
+    for (;;) {
+      for (const ScmSim::OperatorEvent& e : operator_->Events()) {
+        if (!e.record || !ScmSim::IsCheckerRecord(e.record->code)) continue;
+        FailSafeRecord r;
+        r.code = e.record->code;
+        r.name = ScmSim::EventCodeName(r.code);
+        r.information0 = e.record->information0;
+        r.information1 = e.record->information1;
+        char text[96];
+        std::snprintf(text, sizeof text, "checker record 0x%04X (information %u, 0x%08X)", static_cast<unsigned>(r.code),
+                      static_cast<unsigned>(r.information0), static_cast<unsigned>(r.information1));
+        r.text = text;
+        if (!r.name.empty()) r.text += " " + r.name;
+        timeline_.failSafeLabel = r.text;
+        summary_.failSafeRecord = r;
+        return;
+      }
+      if (Clock::now() >= until) return;
+      operator_->Poll();
+      std::this_thread::sleep_for(std::chrono::milliseconds(kPollMilliseconds));
+    }
+  }
+
   std::string SignalText(ScmSim::FailSafeCause cause) const {
     for (const ScmSim::FailSafeSignal& s : operator_->FailSafe().signals) {
       if (s.cause == cause) return std::string(ScmSim::FailSafeCauseName(cause)) + ": " + s.detail;
@@ -890,7 +938,7 @@ class Run {
     if (pcap_.IsOpen()) {
       // the same frames as the trace, written by the pump's thread only, while it runs
       network_->SetLineSink([this](const ScmSim::TraceLine& line) {
-        pcap_.Write(ScmSim::PcapFrame{line.timeUs, line.direction != "node>fw", line.bytes});
+        pcap_.Write(ScmSim::PcapFrame{line.timeUs, line.direction != "node>fw", line.bytes, line.node});
       });
     }
     const Clock::time_point start = start_;
@@ -1087,8 +1135,15 @@ class Run {
     }
     for (const ScmSim::RemoteExchange& x : operator_->RemoteLog()) {
       if (x.seq <= commandsShown_) continue;
-      s.newCommands.push_back(x.text);
       commandsShown_ = x.seq;
+      if (periodicReads_.count(x.seq) != 0) {
+        // a periodic read is shown when its answer says something new, not every period
+        const std::string answer = x.text.substr(std::min(x.text.size(), x.text.find(' ')));
+        periodicReads_.erase(x.seq);
+        if (answer == lastPeriodicAnswer_) continue;
+        lastPeriodicAnswer_ = answer;
+      }
+      s.newCommands.push_back(x.text);
     }
     s.newProgress = TakeProgress();
     s.eventTotal = operator_->EventTotal();
@@ -1177,9 +1232,8 @@ class Run {
       }
     }
     const std::string path = TimelinePath(options_.summaryFile);
-    std::ofstream out(path, std::ios::trunc);
-    out << TimelineSvg(timeline_);
-    if (!out.flush()) return "cannot write the timeline " + path + ": " + std::strerror(errno);
+    const std::string failed = WriteOutput("timeline", path, TimelineSvg(timeline_), -1);
+    if (!failed.empty()) return failed;
     summary_.timelineFile = path;
     return "";
   }
@@ -1201,6 +1255,7 @@ class Run {
         summary_.outcome = exited ? "program-exited" : "fail-safe";
         summary_.reason = SignalText(late.First().cause);
       }
+      if (status == ExitStatus::FailSafe) NameCheckerRecord();
       CountCycles();
       const Clock::time_point now = Clock::now();
       ReadNetwork();
@@ -1278,7 +1333,7 @@ class Run {
         summary_.reason = "cannot write the trace " + options_.traceFile + ": " + std::strerror(errno);
       }
     }
-    if (!options_.summaryFile.empty() && host_) {
+    if (IsRegularFilePath(options_.summaryFile) && host_) {
       const std::string failed = WriteTimeline();
       if (!failed.empty()) {
         status = ExitStatus::SetupFailed;
@@ -1345,6 +1400,8 @@ class Run {
   std::optional<Pending> pending_;                  ///< the run's open command
   std::string operatorFailure_;                     ///< the failed step and why; empty while none failed
   uint64_t commandsShown_ = 0;                      ///< running number of the last command handed to the view
+  std::set<uint64_t> periodicReads_;                ///< running numbers of the periodic reads not yet shown
+  std::string lastPeriodicAnswer_;                  ///< the last periodic read shown, without its number
   std::ofstream trace_;                             ///< frame trace, when asked for
   Timeline timeline_;                               ///< what the SVG timeline shows
   ScmSim::PcapWriter pcap_{options_.pcapPort};      ///< the frames as a capture, when asked for

@@ -38,7 +38,7 @@ std::string ScenarioListText(const SimDomain::ScenarioResult& file, const std::s
 
 std::string FaultListText() {
   std::string text =
-      "node faults (--fault SADR:FAULT, or faults = [...] under [node.device] of a description):\n";
+      "node faults (--fault SADR:FAULT, or faults = [...] in the node's [[node]] table of a description):\n";
   char line[160];
   for (const SimNodes::FaultUsage& u : SimNodes::FaultUsages()) {
     std::snprintf(line, sizeof line, "  %-20s ", std::string(u.form).c_str());

@@ -1,5 +1,7 @@
 #include "DemoSummary.h"
 
+#include "DemoOutputs.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdarg>
@@ -95,7 +97,6 @@ std::string SummaryText(const Summary& s) {
   std::string t;
   // each piece sized to what it holds: a reason naming many nodes is never cut
   std::string line;
-  t += Format("summary: %s (exit status %d): %s\n", s.outcome.c_str(), s.exitStatus, s.reason.c_str());
   line = Format("  domain %u, %.2f s; handshake %s", s.sdn, s.wallSeconds,
                 s.handshakeAccepted ? "accepted" : "not completed");
   t += line;
@@ -127,7 +128,8 @@ std::string SummaryText(const Summary& s) {
                   n.secondsToOperational.value_or(0));
     }
     if (!n.operationalEnded.empty()) t += ", " + n.operationalEnded;
-    if (!n.reason.empty()) t += ", not operational: " + n.reason;
+    // a node's reason is kept whole for the verdict's lines, printed last
+    if (!n.reason.empty()) t += ", not operational (reason below)";
     t += ", guard answers " + std::to_string(n.guardAnswers);
     for (const std::string& f : n.faults) t += ", fault " + f;
     if (n.record) {
@@ -198,7 +200,6 @@ std::string SummaryText(const Summary& s) {
     t += Format("    %s x%u %s\n", Hex(e.code).c_str(), e.count, e.name.empty() ? "(unknown code)" : e.name.c_str());
   }
   if (!s.timelineFile.empty()) t += "  timeline: " + s.timelineFile + "\n";
-  if (!s.scenario.empty()) t += "  scenario " + s.scenario + ": " + s.scenarioVerdict + "\n";
   if (!s.runDirectory.empty()) t += "  run directory kept: " + s.runDirectory + "\n";
   t += "  host socket: " + s.hostSocket + ", object namespace: " + s.simNamespace + "\n";
   const OperatorSummary& op = s.operatorSide;
@@ -224,8 +225,28 @@ std::string SummaryText(const Summary& s) {
   return t;
 }
 
+std::string VerdictText(const Summary& s) {
+  std::string t;
+  for (const NodeSummary& n : s.nodes) {
+    if (n.reason.empty() || (n.record && SimNodes::HostSeesOperational(*n.record))) continue;
+    t += "  node " + std::to_string(n.position) + " out: " + n.reason + "\n";
+  }
+  std::string record;
+  if (s.failSafeRecord) record = s.failSafeRecord->text + "; ";
+  if (!s.scenario.empty()) {
+    // the scenario's own verdict first: a run that ends as the scenario expects is no failure
+    t += "summary: scenario " + s.scenario + (s.scenarioAsExpected ? " ended as expected" : " did NOT end as expected") +
+         " (exit status " + std::to_string(s.exitStatus) + "): " + s.scenarioVerdict + "; the run: " + s.outcome +
+         ": " + record + s.reason + "\n";
+  } else {
+    t += "summary: " + s.outcome + " (exit status " + std::to_string(s.exitStatus) + "): " + record + s.reason + "\n";
+  }
+  return t;
+}
+
 std::string SummaryJson(const Summary& s) {
   nlohmann::json j;
+  j["formatVersion"] = kSummaryFormatVersion;
   j["outcome"] = s.outcome;
   j["exitStatus"] = s.exitStatus;
   j["reason"] = s.reason;
@@ -256,6 +277,13 @@ std::string SummaryJson(const Summary& s) {
                              {"wakeUps", {{"atGoal", Optional(p.wakeUpsAtGoal)}, {"atEnd", Optional(p.wakeUpsAtEnd)}}},
                              {"preemptions", {{"atGoal", Optional(p.preemptionsAtGoal)},
                                               {"atEnd", Optional(p.preemptionsAtEnd)}}}});
+  }
+  if (s.failSafeRecord) {
+    const FailSafeRecord& r = *s.failSafeRecord;
+    j["failSafeRecord"] = {{"code", Hex(r.code)}, {"name", r.name}, {"information0", r.information0},
+                           {"information1", r.information1}};
+  } else {
+    j["failSafeRecord"] = nullptr;
   }
   j["failSafe"] = nlohmann::json::array();
   for (const FailSafeEntry& f : s.failSafe) {
@@ -354,20 +382,8 @@ std::string SummaryJson(const Summary& s) {
   return j.dump(2) + "\n";
 }
 
-std::string WriteSummary(const Summary& s, const std::string& path) {
-  // written beside and renamed, so a reader never sees half a summary
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    // the message names the file asked for; the temporary beside it is a detail of the writing
-    if (!out) return "cannot write the summary " + path + ": " + std::strerror(errno);
-    out << SummaryJson(s);
-    if (!out.flush()) return "cannot write the summary " + path + ": " + std::strerror(errno);
-  }
-  std::error_code ec;
-  std::filesystem::rename(temporary, path, ec);
-  if (ec) return "cannot write the summary: cannot rename " + temporary + " to " + path + ": " + ec.message();
-  return "";
+std::string WriteSummary(const Summary& s, const std::string& path, int stdoutFd) {
+  return WriteOutput("summary", path, SummaryJson(s), stdoutFd);
 }
 
 }  // namespace ScmDemo

@@ -46,6 +46,18 @@ struct FailSafeEntry {
   double seconds = 0;  ///< when it was first seen, since the run began
 };
 
+/// The checker's record that made the domain fail-safe.
+struct FailSafeRecord {
+  uint32_t code = 0;          ///< the record's code (0xE2xx)
+  std::string name;           ///< its name
+  uint16_t information0 = 0;  ///< first information field
+  uint32_t information1 = 0;  ///< second information field
+  std::string text;           ///< all of it in one phrase, as the verdict shows it
+};
+
+/// Version of the JSON summary's layout: raised when a field changes meaning or goes.
+inline constexpr int kSummaryFormatVersion = 2;
+
 /// One simulated node at the end.
 struct NodeSummary {
   unsigned position = 0;                       ///< SADR at which the network finds it
@@ -126,6 +138,7 @@ struct Summary {
   std::string outcome;                 ///< "success", "time-limit", "fail-safe", "program-exited", ...
   int exitStatus = 0;                  ///< the program's exit status
   std::string reason;                  ///< one sentence on why it ended
+  std::optional<FailSafeRecord> failSafeRecord;  ///< the checker's record behind a fail-safe, when it came
   unsigned sdn = 0;                    ///< safety domain number
   std::string domainSource;            ///< where the domain came from
   std::string descriptionWritten;      ///< the domain's description written beside the run, if any
@@ -172,11 +185,15 @@ struct Summary {
   bool scenarioAsExpected = false;     ///< the run ended as the scenario expects
 };
 
-/// The summary for a person, several lines.
+/// The long part of the summary for a person, several lines (the verdict not among them).
 std::string SummaryText(const Summary& summary);
+/// The verdict for a person, printed last so that it stays in sight: the reason of each node
+/// out, whole, one a line, then the verdict line ("summary: OUTCOME (exit status N): REASON", a
+/// scenario's own verdict first).
+std::string VerdictText(const Summary& summary);
 /// The summary as a JSON document.
 std::string SummaryJson(const Summary& summary);
-/// Writes the JSON summary (replacing the file); empty or the failure.
-std::string WriteSummary(const Summary& summary, const std::string& path);
+/// Writes the JSON summary in place ("-": to stdoutFd); empty or the failure.
+std::string WriteSummary(const Summary& summary, const std::string& path, int stdoutFd);
 
 }  // namespace ScmDemo

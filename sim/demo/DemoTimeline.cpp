@@ -134,6 +134,10 @@ std::string TimelineSvg(const Timeline& t) {
          "\" y2=\"" + Number(rowsBottom) + "\" stroke=\"#d50000\" stroke-width=\"2\"><title>" +
          Escape("fail-safe in cycle " + std::to_string(*t.failSafeCycle) + ": " + t.failSafeText) +
          "</title></line>\n";
+    if (!t.failSafeLabel.empty()) {
+      s += "<text class=\"fail-safe-label\" x=\"" + Number(fx + 3) + "\" y=\"" + Number(rowsTop - 10) +
+           "\" fill=\"#d50000\">" + Escape("fail-safe: " + t.failSafeLabel) + "</text>\n";
+    }
   }
   double lx = kLeft;
   for (const StateColour& c : kColours) {

@@ -24,6 +24,7 @@ struct Timeline {
   std::vector<std::pair<uint64_t, std::string>> events;  ///< (cycle, the event in words)
   std::optional<uint64_t> failSafeCycle;                ///< when the domain went fail-safe
   std::string failSafeText;                             ///< why
+  std::string failSafeLabel;                            ///< the checker's record behind it, shown as a label
   uint64_t lastCycle = 0;                               ///< the run's last cycle
 
   /// Notes a node's state in a cycle (a change opens a new span).

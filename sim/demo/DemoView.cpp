@@ -89,6 +89,28 @@ std::string NodeText(const NodeRow& n, const std::string& mark, bool wide) {
          (wide ? Cell(n.faults.empty() ? "-" : n.faults, kFaultsWidth) + " " : "") + reason;
 }
 
+/// The text in lines of at most width characters, broken at spaces where it can; every line
+/// after the first starts with indent.
+std::vector<std::string> Wrap(const std::string& text, size_t width, const std::string& indent) {
+  std::vector<std::string> lines;
+  std::string rest = text;
+  std::string lead;
+  while (!rest.empty()) {
+    const size_t room = width > lead.size() ? width - lead.size() : 1;
+    if (rest.size() <= room) {
+      lines.push_back(lead + rest);
+      break;
+    }
+    size_t cut = rest.rfind(' ', room);
+    if (cut == std::string::npos || cut == 0) cut = room;
+    lines.push_back(lead + rest.substr(0, cut));
+    rest = rest.substr(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+    lead = indent;
+  }
+  return lines;
+}
+
 /// One screen, redrawn in place with cursor movements.
 class TerminalView : public View {
  public:
@@ -204,9 +226,18 @@ std::vector<std::string> ScreenLines(const Snapshot& s, const std::deque<std::st
     table.push_back("nodes: none simulated in this run");
   } else if (!s.nodes.empty()) {
     table.push_back(NodeHeading(wide));
+    std::vector<std::string> reasons;
     for (size_t i = 0; i < s.nodes.size(); ++i) {
-      table.push_back(NodeText(s.nodes[i], i < s.marks.size() ? s.marks[i] : "", wide));
+      const std::string row = NodeText(s.nodes[i], i < s.marks.size() ? s.marks[i] : "", wide);
+      table.push_back(row);
+      // the table may cut a reason; the reason itself is then shown whole below it
+      if (row.size() > width && !s.nodes[i].reason.empty()) {
+        const std::vector<std::string> whole =
+            Wrap("SADR " + std::to_string(s.nodes[i].position) + ": " + s.nodes[i].reason, width, "    ");
+        reasons.insert(reasons.end(), whole.begin(), whole.end());
+      }
     }
+    table.insert(table.end(), reasons.begin(), reasons.end());
   }
   if (top.size() + table.size() > room) {
     // a small screen: the nodes that fit, and how many do not

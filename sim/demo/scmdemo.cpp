@@ -1,5 +1,6 @@
 // scmdemo: runs one simulated safety domain on this machine and reports how it
 // went (see README.md beside this file for the options and exit statuses).
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -80,17 +81,29 @@ int main(int argc, char** argv) {
   }
   // a domain of the older release runs with the older release's programs
   if (plan.legacy) ScmDemo::UseLegacyPrograms(options);
-  // every file the run was asked to write is checked before anything starts
-  const std::string descriptionCopy = options.nodes != 0 ? DescriptionBeside(options.summaryFile) : "";
+  // every file the run was asked to write is checked before anything starts; the timeline and the
+  // description copy take their names from the summary's only when that is a regular file
+  const bool beside = ScmDemo::IsRegularFilePath(options.summaryFile);
+  const std::string descriptionCopy = options.nodes != 0 && beside ? DescriptionBeside(options.summaryFile) : "";
   const std::string unwritable = ScmDemo::CheckOutputs(
       {{"summary", options.summaryFile},
-       {"timeline", ScmDemo::TimelinePath(options.summaryFile)},
+       {"timeline", beside ? ScmDemo::TimelinePath(options.summaryFile) : ""},
        {"trace", options.traceFile},
        {"pcap", options.pcapFile},
        {"description copy", descriptionCopy}});
   if (!unwritable.empty()) {
     std::fprintf(stderr, "scmdemo: %s\n", unwritable.c_str());
     return ScmDemo::ExitStatus::SetupFailed;
+  }
+  // "--summary -": the JSON alone on standard output, everything for a person on standard error
+  int jsonFd = STDOUT_FILENO;
+  if (options.summaryFile == ScmDemo::kStandardOutput) {
+    std::fflush(stdout);
+    jsonFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (jsonFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      std::fprintf(stderr, "scmdemo: cannot write the summary to standard output: %s\n", std::strerror(errno));
+      return ScmDemo::ExitStatus::SetupFailed;
+    }
   }
   // what runs killed without their clean-up left behind goes before this run starts
   const ScmDemo::Cleaned cleaned = ScmDemo::RemoveDeadRuns();
@@ -139,14 +152,21 @@ int main(int argc, char** argv) {
     status = verdict.exitStatus;
     summary.exitStatus = status;
   }
+  // the long part first, the verdict last: it stays on the screen after the run
   std::printf("%s", ScmDemo::SummaryText(summary).c_str());
-  const std::string written = ScmDemo::WriteSummary(summary, options.summaryFile);
+  const std::string written = ScmDemo::WriteSummary(summary, options.summaryFile, jsonFd);
   if (!written.empty()) {
     // a result that could not be kept is a failed run, whatever the domain did
+    summary.reason = summary.outcome == "output-failed" ? summary.reason + "; " + written : written;
+    summary.outcome = "output-failed";
+    summary.exitStatus = ScmDemo::ExitStatus::SetupFailed;
+    summary.scenario.clear();
+    status = ScmDemo::ExitStatus::SetupFailed;
     std::fprintf(stderr, "scmdemo: %s\n", written.c_str());
-    return ScmDemo::ExitStatus::SetupFailed;
-  } else {
-    std::printf("summary written to %s\n", options.summaryFile.c_str());
+  } else if (options.summaryFile != ScmDemo::kStandardOutput) {
+    std::printf("  summary written to %s\n", options.summaryFile.c_str());
   }
+  std::printf("%s", ScmDemo::VerdictText(summary).c_str());
+  std::fflush(stdout);
   return status;
 }

@@ -27,7 +27,7 @@ constexpr const char* kUsage =
     "  writes the domain's storage files into the directory (created when missing) and names each;\n"
     "  --installed also writes the key medium as installed and acknowledged (the controller's copy,\n"
     "  flash area 16 or Qor variable 4 for release \"older\", must hold the bytes of corvane.uid).\n"
-    "exit status: 0 written, 1 refused description or write failure, 2 bad command line\n";
+    "exit status: 0 written, 1 refused description or write failure, 5 bad options\n";
 
 /// Modification times of the files in a directory, by name.
 std::map<std::string, std::filesystem::file_time_type> Files(const std::filesystem::path& directory) {
@@ -54,14 +54,14 @@ int main(int argc, char** argv) {
       installed = true;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "scmgen: unknown option %s\n%s", arg.c_str(), kUsage);
-      return 2;
+      return 5;
     } else {
       positional.push_back(arg);
     }
   }
   if (positional.size() != 2) {
     std::fprintf(stderr, "scmgen: a description and an output directory are needed\n%s", kUsage);
-    return 2;
+    return 5;
   }
   const std::string& input = positional[0];
   const std::string& output = positional[1];

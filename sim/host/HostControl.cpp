@@ -3,7 +3,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "HostControlClient.h"
 #include "HostUnlock.h"
+#include "ToolNumbers.h"
 #include "ScmHostSim.h"
 
 namespace ScmSim {
@@ -15,14 +17,18 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-uint64_t Number(const std::string& s) {
-  if (s.empty()) throw UsageError("number expected");
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
-  if (*end != '\0' || errno != 0 || s[0] == '-') throw UsageError("not a number: " + s);
-  return v;
+/// A number of the command line up to max (decimal, or hex with 0x); out of range or
+/// written otherwise it is refused with the range, never cut.
+uint64_t Number(const std::string& s, uint64_t max = UINT64_MAX) {
+  try {
+    return ParseNumber(s, 0, max, "number", max == 0xFFu || max == 0xFFFFu || max == 0xFFFFFFFFu);
+  } catch (const NumberError& e) {
+    throw UsageError(e.what());
+  }
 }
+
+/// A 32-bit number of the command line.
+uint32_t Number32(const std::string& s) { return static_cast<uint32_t>(Number(s, 0xFFFFFFFFu)); }
 
 /// Hex digits, separators '-', ':', ' ' and '.' ignored; "-" alone is empty.
 Bytes ParseHex(const std::string& s) {
@@ -71,7 +77,8 @@ constexpr const char* kHelp =
     "fault CALL COUNT [LIMIT] | cond N [VALUE|clear] | lock | reset | resets | reset-acts on|off on|off |\n"
     "log | log-clear | start PATH [ARGS...] | programs | output ID | stop ID | shutdown |\n"
     "remote enter CODE [NEW-PASSWORD] | remote status [CODE [PAGE]] | remote read INDEX/SUB... |\n"
-    "remote raw HEX | remote password [TEXT|hex:HEX] | remote log   (--password TEXT for one command)\n";
+    "remote raw HEX | remote password [TEXT|hex:HEX] | remote log   (--password TEXT for one command;\n"
+    "help remote: the codes of orders and status requests)\n";
 
 }  // namespace
 
@@ -81,7 +88,7 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
   std::ostringstream o;
   try {
     if (cmd == "help") {
-      o << kHelp;
+      o << (argv.size() > 1 && argv[1] == "remote" ? kRemoteHelp : kHelp);
     } else if (cmd == "status") {
       o << Status() << "\n";
     } else if (cmd == "domain") {
@@ -113,8 +120,7 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
       }
     } else if (cmd == "failsafe") {
       if (argv.size() > 1) {
-        const uint64_t v = Number(argv[1]);
-        if (v > 255) throw UsageError("fail-safe state is one byte");
+        const uint64_t v = Number(argv[1], 0xFF);
         SetQorFailSafeState(static_cast<uint8_t>(v));
       } else {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -124,7 +130,7 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
       const bool product = cmd == "product-code";
       if (argv.size() > 1) {
         const std::optional<uint32_t> v =
-            argv[1] == "fail" ? std::nullopt : std::optional<uint32_t>(static_cast<uint32_t>(Number(argv[1])));
+            argv[1] == "fail" ? std::nullopt : std::optional<uint32_t>(Number32(argv[1]));
         if (product) {
           SetProductCode(v);
         } else {
@@ -167,10 +173,10 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
       } else {
         throw UsageError("qor-script normal|none|raw");
       }
-      if (argv.size() > next) s.delay = std::chrono::milliseconds(Number(argv[next]));
+      if (argv.size() > next) s.delay = std::chrono::milliseconds(Number(argv[next], 86400000));
       ScriptQorReply(s);
     } else if (cmd == "qor-var") {
-      const auto variable = static_cast<unsigned>(Number(Arg(argv, 1)));
+      const auto variable = static_cast<unsigned>(Number(Arg(argv, 1), 0xFFFF));
       if (argv.size() > 2) {
         // set as a write on the channel would (the controller keeps it over resets), or forget it
         if (!SetQorVariable(variable, argv[2] == "unset" ? std::nullopt : std::optional<Bytes>(ParseHex(argv[2])))) {
@@ -191,12 +197,12 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
       // commands, so that no answer is taken from under it.
       return RemoteHandlerCopy()(argv);
     } else if (cmd == "download") {
-      if (!Download(Arg(argv, 1), ParseHex(Arg(argv, 2)), static_cast<uint32_t>(Number(Arg(argv, 3))))) {
+      if (!Download(Arg(argv, 1), ParseHex(Arg(argv, 2)), Number32(Arg(argv, 3)))) {
         return {1, "file under 4 bytes, name refused or write failed\n"};
       }
     } else if (cmd == "unlock") {
-      const std::optional<Bytes> m = UnlockRequestMessage(static_cast<uint32_t>(Number(Arg(argv, 1))), Arg(argv, 2),
-                                                          static_cast<uint32_t>(Number(Arg(argv, 3))));
+      const std::optional<Bytes> m = UnlockRequestMessage(Number32(Arg(argv, 1)), Arg(argv, 2),
+                                                          Number32(Arg(argv, 3)));
       if (!m) throw UsageError("a name has at most 13 bytes");
       if (!Inject("unlock-request", *m)) return {1, "not sent (unknown, deleted or full)\n"};
     } else if (cmd == "unlock-response") {
@@ -214,27 +220,27 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
       if (a == "on" || a == "off") {
         SetStorageBusy(OnOff(a));
       } else {
-        SetStorageBusyOpens(static_cast<uint32_t>(Number(a)));
+        SetStorageBusyOpens(Number32(a));
       }
     } else if (cmd == "busy-for") {
-      SetStorageBusyFor(std::chrono::milliseconds(Number(Arg(argv, 1))));
+      SetStorageBusyFor(std::chrono::milliseconds(Number(Arg(argv, 1), 86400000)));
     } else if (cmd == "fault") {
-      const uint32_t number = static_cast<uint32_t>(Number(Arg(argv, 1)));
+      const uint32_t number = Number32(Arg(argv, 1));
       const std::string& countText = Arg(argv, 2);
-      const int count = countText == "always" ? -1 : static_cast<int>(Number(countText));
+      const int count = countText == "always" ? -1 : static_cast<int>(Number(countText, 0x7FFFFFFF));
       if (argv.size() > 3) {
-        InjectShortTransfer(number, count, static_cast<uint32_t>(Number(argv[3])));
+        InjectShortTransfer(number, count, Number32(argv[3]));
       } else {
         InjectFault(number, count);
       }
     } else if (cmd == "cond") {
-      const unsigned n = static_cast<unsigned>(Number(Arg(argv, 1)));
+      const unsigned n = static_cast<unsigned>(Number(Arg(argv, 1), 0xFFFF));
       if (n > 2) throw UsageError("conditions are 0 to 2");
       if (argv.size() > 2) {
         if (argv[2] == "clear") {
           ClearCondition(n);
         } else {
-          SetCondition(n, static_cast<uint32_t>(Number(argv[2])));
+          SetCondition(n, Number32(argv[2]));
         }
       } else {
         const std::optional<uint32_t> v = Condition(n);
@@ -274,11 +280,11 @@ std::pair<int, std::string> HostSim::Control(const std::vector<std::string>& arg
         o << " starts=" << p.starts << " " << p.path << "\n";
       }
     } else if (cmd == "output") {
-      const std::optional<ProgramInfo> p = Programs().Info(static_cast<int>(Number(Arg(argv, 1))));
+      const std::optional<ProgramInfo> p = Programs().Info(static_cast<int>(Number(Arg(argv, 1), 0x7FFFFFFF)));
       if (!p) return {1, "no such program\n"};
       o << p->output;
     } else if (cmd == "stop") {
-      if (!Programs().Stop(static_cast<int>(Number(Arg(argv, 1))))) return {1, "no such program\n"};
+      if (!Programs().Stop(static_cast<int>(Number(Arg(argv, 1), 0x7FFFFFFF)))) return {1, "no such program\n"};
     } else if (cmd == "remote") {
       const RemoteHandler handler = RemoteHandlerCopy();
       if (!handler) return {1, "this host has no operator for remote control\n"};

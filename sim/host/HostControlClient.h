@@ -36,4 +36,19 @@ struct DomainIdentity {
 /// The identity in the answer "sdn=N namespace=NS socket=PATH"; none when malformed.
 std::optional<DomainIdentity> ParseDomainIdentity(const std::string& answer);
 
+/// One running domain as a person picks it out among several.
+struct RunningDomain {
+  std::string socket;   ///< its host socket
+  unsigned sdn = 0;     ///< its domain number (0: not told)
+  long pid = 0;         ///< the run's process (its run directory's owner; 0: not known)
+  std::string started;  ///< when the run began, local time "YYYY-MM-DD HH:MM:SS" ("" when not known)
+};
+/// The running domains of FindRunningDomains with their number, pid and start.
+std::vector<RunningDomain> ListRunningDomains();
+/// One line: "domain N, pid P, started T: SOCKET".
+std::string RunningDomainText(const RunningDomain& domain);
+
+/// scmhostctl help remote: the remote commands and the codes of orders and status requests.
+extern const char* const kRemoteHelp;
+
 }  // namespace ScmSim

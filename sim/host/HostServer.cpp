@@ -1,5 +1,6 @@
 #include "HostServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -112,9 +113,24 @@ void HostServer::AcceptLoop() {
   }
 }
 
+bool ReceiveCallFrame(int fd, std::vector<uint8_t>& body) {
+  uint8_t len[4];
+  if (!ScmHostCall::ReceiveAll(fd, len, 4)) return false;
+  const uint32_t n = static_cast<uint32_t>(len[0]) | (static_cast<uint32_t>(len[1]) << 8) |
+                     (static_cast<uint32_t>(len[2]) << 16) | (static_cast<uint32_t>(len[3]) << 24);
+  if (n > ScmHostCall::SCM_HC_MAX_FRAME) return false;
+  body.clear();
+  while (body.size() < n) {
+    const size_t at = body.size();
+    body.resize(at + std::min<size_t>(kFramePiece, n - at));
+    if (!ScmHostCall::ReceiveAll(fd, body.data() + at, body.size() - at)) return false;
+  }
+  return true;
+}
+
 void HostServer::ServeConnection(Connection* c) {
   std::vector<uint8_t> body;
-  while (ReceiveFrame(c->fd, body)) {
+  while (ReceiveCallFrame(c->fd, body)) {
     if (!HandleFrame(c, body)) break;
   }
   ::shutdown(c->fd, SHUT_RDWR);

@@ -15,6 +15,14 @@ namespace ScmSim {
 
 class HostSim;
 
+/// Piece in which the host reads a call frame's body, so that a length
+/// word announcing more than the peer then sends never makes the host allocate it.
+inline constexpr size_t kFramePiece = 64 * 1024;
+
+/// Receives one call frame body (length word + body, at most SCM_HC_MAX_FRAME bytes), growing
+/// body only as its bytes arrive; false on end of stream, failure or a longer length.
+bool ReceiveCallFrame(int fd, std::vector<uint8_t>& body);
+
 /// Accepts connections and serves host calls and control commands on them.
 class HostServer {
  public:

@@ -127,7 +127,14 @@ int32_t HostStorage::Read(int32_t handle, uint32_t max, std::vector<uint8_t>& ou
     err = SCM_HOST_ERRNO_BAD_HANDLE;
     return -1;
   }
-  const uint32_t chunk = std::min<uint32_t>(max, INT32_MAX);
+  uint32_t chunk = std::min<uint32_t>(max, INT32_MAX);
+  // the reply is sized to what the file still holds, not to the caller's maximum
+  struct stat st;
+  if (::fstat(h->fd, &st) == 0 && st.st_size >= 0) {
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    const uint64_t rest = size > h->pos ? size - h->pos : 0;
+    chunk = static_cast<uint32_t>(std::min<uint64_t>(chunk, rest));
+  }
   out.resize(chunk);
   size_t got = 0;
   while (got < chunk) {

@@ -35,7 +35,8 @@ class HostStorage {
   int32_t Close(int32_t handle, uint32_t& err);
   /// File length ('r') or bytes written so far ('w').
   int32_t Length(int32_t handle, uint32_t& err);
-  /// Reads min(max, rest) bytes sequentially ('r' handles only).
+  /// Reads min(max, rest) bytes sequentially ('r' handles only); out never grows beyond what the
+  /// file holds, whatever max asks.
   int32_t Read(int32_t handle, uint32_t max, std::vector<uint8_t>& out, uint32_t& err);
   /// Appends the bytes ('w' handles only).
   int32_t Write(int32_t handle, const uint8_t* data, uint32_t count, uint32_t& err);

@@ -20,8 +20,6 @@ constexpr size_t kFileHeader = 24, kRecordHeader = 16, kEthernet = 14, kIpv4 = 2
 /// Ethernet type of IPv4, IP protocol of UDP, time to live of the datagrams.
 constexpr uint16_t kEtherIpv4 = 0x0800;
 constexpr uint8_t kProtocolUdp = 17, kTtl = 64;
-/// 127.0.0.1, both ends.
-constexpr uint32_t kLoopback = 0x7F000001u;
 
 void Le(std::vector<uint8_t>& b, uint32_t v, size_t bytes) {
   for (size_t i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -49,10 +47,10 @@ uint32_t Sum16(const uint8_t* data, size_t length, uint32_t sum) {
 }
 
 /// The UDP checksum over the pseudo-header, the UDP header (checksum 0) and the payload; 0 is sent as 0xFFFF.
-uint16_t UdpChecksum(const uint8_t* udp, size_t udpLength) {
+uint16_t UdpChecksum(uint32_t source, uint32_t destination, const uint8_t* udp, size_t udpLength) {
   uint32_t sum = 0;
-  sum += (kLoopback >> 16) + (kLoopback & 0xFFFFu);
-  sum += (kLoopback >> 16) + (kLoopback & 0xFFFFu);
+  sum += (source >> 16) + (source & 0xFFFFu);
+  sum += (destination >> 16) + (destination & 0xFFFFu);
   sum += kProtocolUdp;
   sum += static_cast<uint32_t>(udpLength);
   sum = Sum16(udp, udpLength, sum);
@@ -89,8 +87,11 @@ std::vector<uint8_t> PcapRecord(const PcapFrame& f, uint16_t firmwarePort) {
   packet.push_back(kTtl);
   packet.push_back(kProtocolUdp);
   Be(packet, 0, 2);  // header checksum, below
-  Be(packet, kLoopback, 4);
-  Be(packet, kLoopback, 4);
+  const uint32_t node = PcapNodeAddress(f.node);
+  const uint32_t source = f.fromFirmware ? kPcapFirmwareAddress : node;
+  const uint32_t destination = f.fromFirmware ? node : kPcapFirmwareAddress;
+  Be(packet, source, 4);
+  Be(packet, destination, 4);
   const uint16_t ipSum = static_cast<uint16_t>(~Sum16(packet.data() + ip, kIpv4, 0) & 0xFFFFu);
   packet[ip + 10] = static_cast<uint8_t>(ipSum >> 8);
   packet[ip + 11] = static_cast<uint8_t>(ipSum);
@@ -100,7 +101,7 @@ std::vector<uint8_t> PcapRecord(const PcapFrame& f, uint16_t firmwarePort) {
   Be(packet, static_cast<uint32_t>(udpLength), 2);
   Be(packet, 0, 2);  // checksum, below
   packet.insert(packet.end(), f.payload.begin(), f.payload.end());
-  const uint16_t udpSum = UdpChecksum(packet.data() + udp, udpLength);
+  const uint16_t udpSum = UdpChecksum(source, destination, packet.data() + udp, udpLength);
   packet[udp + 6] = static_cast<uint8_t>(udpSum >> 8);
   packet[udp + 7] = static_cast<uint8_t>(udpSum);
 
@@ -128,7 +129,9 @@ std::string PcapWriter::Open(const std::string& path) {
 
 void PcapWriter::Write(const PcapFrame& frame) {
   if (file_ == nullptr) return;
-  const std::vector<uint8_t> record = PcapRecord(frame, port_);
+  PcapFrame stamped = frame;
+  stamped.timeUs += startUs_;
+  const std::vector<uint8_t> record = PcapRecord(stamped, port_);
   if (std::fwrite(record.data(), 1, record.size(), file_) != record.size() && error_ == 0) error_ = errno;
 }
 
@@ -187,12 +190,14 @@ PcapContents ReadPcap(const std::string& path, uint16_t firmwarePort) {
     std::vector<uint8_t> udpPart(packet.begin() + static_cast<std::ptrdiff_t>(udp), packet.end());
     const uint16_t sent = static_cast<uint16_t>(GetBe(udpPart, 6, 2));
     udpPart[6] = udpPart[7] = 0;
-    if (UdpChecksum(udpPart.data(), udpPart.size()) != sent) {
+    const uint32_t source = GetBe(packet, ip + 12, 4);
+    const uint32_t destination = GetBe(packet, ip + 16, 4);
+    if (UdpChecksum(source, destination, udpPart.data(), udpPart.size()) != sent) {
       out.error = where + "UDP checksum wrong";
       return out;
     }
-    const uint16_t source = static_cast<uint16_t>(GetBe(packet, udp, 2));
-    f.fromFirmware = source == firmwarePort;
+    f.fromFirmware = GetBe(packet, udp, 2) == firmwarePort;
+    f.node = static_cast<uint16_t>((f.fromFirmware ? destination : source) & 0xFFFFu);
     f.payload.assign(packet.begin() + static_cast<std::ptrdiff_t>(udp + kUdp), packet.end());
     out.frames.push_back(std::move(f));
   }

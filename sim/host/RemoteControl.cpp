@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "HostOperator.h"
+#include "ToolNumbers.h"
 #include "RemoteNames.h"
 
 namespace ScmSim {
@@ -178,11 +179,9 @@ std::optional<RemoteExchange> HostOperator::Exchange(const RemoteOrder& order, s
 
 namespace {
 
-uint32_t Number(const std::string& s) {
-  size_t used = 0;
-  const unsigned long v = std::stoul(s, &used, 0);
-  if (used != s.size()) throw std::invalid_argument(s);
-  return static_cast<uint32_t>(v);
+/// A 32-bit number (identifiers, words).
+uint32_t Number(const std::string& s, const std::string& what) {
+  return static_cast<uint32_t>(ParseNumber(s, 0, 0xFFFFFFFFu, what, true));
 }
 
 Bytes Hex(const std::string& s) {
@@ -218,7 +217,7 @@ std::optional<RemoteOrder> ParseRemoteOrder(const std::vector<std::string>& argv
         return std::nullopt;
       }
       order.kind = RemoteOrder::Kind::Enter;
-      order.code = static_cast<uint16_t>(Number(argv[2]));
+      order.code = static_cast<uint16_t>(ParseNumber(argv[2], 0, 0xFFFF, "CODE", true));
       if (argv.size() > 3) {
         order.newPassword = HostOperator::ParsePassword(argv[3]);
         if (!order.newPassword) {
@@ -232,8 +231,14 @@ std::optional<RemoteOrder> ParseRemoteOrder(const std::vector<std::string>& argv
         return std::nullopt;
       }
       order.kind = RemoteOrder::Kind::Status;
-      order.code = static_cast<uint16_t>(argv.size() > 2 ? Number(argv[2]) : 0);
-      if (argv.size() > 3) order.code = static_cast<uint16_t>(order.code | (Number(argv[3]) & 0xF));
+      order.code = static_cast<uint16_t>(argv.size() > 2 ? ParseNumber(argv[2], 0, 0xFFFF, "CODE", true) : 0);
+      if (argv.size() > 3) {
+        if ((order.code & 0xF) != 0) {
+          error = "CODE " + argv[2] + " carries a page already: give its low digit 0 with a PAGE\n";
+          return std::nullopt;
+        }
+        order.code = static_cast<uint16_t>(order.code | ParseNumber(argv[3], 0, 15, "PAGE"));
+      }
     } else if (what == "read") {
       order.kind = RemoteOrder::Kind::ObjectRead;
       if (argv.size() < 3 || argv.size() > 2 + TestFrames::kMaxReadObjects) {
@@ -246,8 +251,8 @@ std::optional<RemoteOrder> ParseRemoteOrder(const std::vector<std::string>& argv
           error = "INDEX/SUB expected: " + argv[i] + "\n";
           return std::nullopt;
         }
-        order.objects.push_back({static_cast<uint16_t>(Number(argv[i].substr(0, slash))),
-                                 static_cast<uint8_t>(Number(argv[i].substr(slash + 1)))});
+        order.objects.push_back({static_cast<uint16_t>(ParseNumber(argv[i].substr(0, slash), 0, 0xFFFF, "INDEX", true)),
+                                 static_cast<uint8_t>(ParseNumber(argv[i].substr(slash + 1), 0, 0xFF, "SUB", true))});
       }
     } else if (what == "raw") {
       if (argv.size() != 3) {
@@ -261,8 +266,11 @@ std::optional<RemoteOrder> ParseRemoteOrder(const std::vector<std::string>& argv
       return std::nullopt;
     }
     return order;
+  } catch (const NumberError& e) {
+    error = std::string(e.what()) + "\n" + kRemoteUsage;
+    return std::nullopt;
   } catch (const std::exception&) {
-    error = std::string("not a number or not hex\n") + kRemoteUsage;
+    error = std::string("not hex\n") + kRemoteUsage;
     return std::nullopt;
   }
 }
@@ -271,14 +279,16 @@ std::pair<int, std::string> RunDownloadCommand(HostOperator& op, const std::vect
   const std::string usage = "download NAME HEX WORD | unlock ID NAME WORD | unlock-response\n";
   try {
     if (argv.size() == 4 && argv[0] == "download") {
-      if (!op.Download(argv[1], Hex(argv[2]), Number(argv[3]))) {
+      if (!op.Download(argv[1], Hex(argv[2]), Number(argv[3], "WORD"))) {
         return {1, "file under 4 bytes, name refused or write failed\n"};
       }
       return {0, ""};
     }
     if (argv.size() == 4 && argv[0] == "unlock") {
-      if (!UnlockRequestMessage(Number(argv[1]), argv[2], Number(argv[3]))) return {2, "a name has at most 13 bytes\n"};
-      if (!op.SendUnlockRequest(Number(argv[1]), argv[2], Number(argv[3]))) {
+      const uint32_t id = Number(argv[1], "ID");
+      const uint32_t word = Number(argv[3], "WORD");
+      if (!UnlockRequestMessage(id, argv[2], word)) return {2, "a name has at most 13 bytes\n"};
+      if (!op.SendUnlockRequest(id, argv[2], word)) {
         return {1, "not sent (unknown, deleted or full)\n"};
       }
       return {0, ""};
@@ -289,8 +299,10 @@ std::pair<int, std::string> RunDownloadCommand(HostOperator& op, const std::vect
       if (!r) return {1, "nothing waiting\n"};
       return {0, std::to_string(r->identifier) + " " + std::to_string(r->result) + "\n"};
     }
+  } catch (const NumberError& e) {
+    return {2, std::string(e.what()) + "\n" + usage};
   } catch (const std::exception&) {
-    return {2, "not a number or not hex\n" + usage};
+    return {2, "not hex\n" + usage};
   }
   return {2, usage};
 }

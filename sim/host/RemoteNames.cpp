@@ -131,6 +131,32 @@ std::string FailSafeByteName(uint8_t value) {
   }
 }
 
+std::string DiagnosisObjectName(uint16_t index, uint8_t sub) {
+  if (index == 0x2410) {
+    switch (sub) {
+      case 2: return "modules scanned";
+      case 8: return "state bits";
+      case 9: return "erroneous modules";
+      case 10: return "UDID mismatches";
+      case 11: return "firmware differences";
+      case 12: return "modules";
+      case 13: return "required file missing";
+      default: break;
+    }
+    if (sub >= 14 && sub <= 26) return "stack event counter " + std::to_string(sub - 14);
+    if (sub >= 32 && sub <= 43) return "stack error counter " + std::to_string(sub - 32);
+    return "";
+  }
+  if (index >= 0x2424 && index <= 0x2427) {
+    const std::string file = index == 0x2424 ? "autocnf.bin " : "file record " + std::to_string(index - 0x2424) + " ";
+    if (sub == 1) return file + "time stamp";
+    if (sub == 2) return file + "CRC words";
+    if (sub == 3) return file + "length";
+    if (sub >= 11) return file + "CRC word " + std::to_string(sub - 11);
+  }
+  return "";
+}
+
 std::string DescribeAnswer(uint16_t requestClass, uint16_t code, const std::vector<uint8_t>& answer) {
   std::ostringstream o;
   if ((requestClass & 0x8000) != 0) {
@@ -138,7 +164,10 @@ std::string DescribeAnswer(uint16_t requestClass, uint16_t code, const std::vect
     if (!r) return "undecodable object-read answer";
     o << "object read: result " << Hex(r->result);
     for (const TestFrames::ObjectEntry& e : r->entries) {
-      o << " " << Hex(e.index) << "/" << static_cast<unsigned>(e.sub) << "=";
+      o << " " << Hex(e.index) << "/" << static_cast<unsigned>(e.sub);
+      const std::string name = DiagnosisObjectName(e.index, e.sub);
+      if (!name.empty()) o << " (" << name << ")";
+      o << "=";
       if (e.error == 0) {
         o << e.value;
       } else {

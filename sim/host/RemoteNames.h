@@ -24,5 +24,8 @@ std::string StateBitNames(uint32_t bits);
 std::string FailSafeByteName(uint8_t value);
 /// One line describing an answer to a request of this class and code; "undecodable" when it does not fit.
 std::string DescribeAnswer(uint16_t requestClass, uint16_t code, const std::vector<uint8_t>& answer);
+/// Name of a diagnosis object's entry (0x2410..0x245F): "UDID mismatches" for 0x2410/10; empty
+/// for an entry without a value of its own.
+std::string DiagnosisObjectName(uint16_t index, uint8_t sub);
 
 }  // namespace ScmSim

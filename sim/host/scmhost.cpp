@@ -19,6 +19,7 @@
 #include "HostOperator.h"
 #include "rtp_testhooks.h"
 #include "ScmHostSim.h"
+#include "ToolNumbers.h"
 
 namespace {
 
@@ -28,24 +29,29 @@ constexpr const char* kUsage =
     "               [--counter-start N] [--udid HEX] [--failsafe N]\n"
     "               [--product-code N|fail] [--serial N|fail]\n"
     "               [--capacity QUEUE=N]... [--omit QUEUE|sem:~frame-send|sem:~frame-receive]...\n"
-    "               [--reset-acts on|off] [--reset-plc-acts on|off] [--program PATH]...\n";
+    "               [--reset-acts on|off] [--reset-plc-acts on|off] [--program PATH]...\n"
+    "exit status: 0 stopped cleanly, 1 could not start, 5 bad options\n";
 
 [[noreturn]] void Usage(const std::string& why) {
   std::fprintf(stderr, "scmhost: %s\n%s", why.c_str(), kUsage);
-  std::exit(2);
+  std::exit(5);
 }
 
-uint64_t Number(const std::string& s) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long long v = std::strtoull(s.c_str(), &end, 0);
-  if (s.empty() || *end != '\0' || errno != 0 || s[0] == '-') Usage("not a number: " + s);
-  return v;
+/// Most messages a queue of the stand-in holds.
+constexpr uint64_t kMaxCapacity = 1u << 20;
+
+/// A number of the command line within min..max (decimal, or hex with 0x); refused with the range.
+uint64_t Number(const std::string& s, const std::string& what, uint64_t min = 0, uint64_t max = UINT64_MAX) {
+  try {
+    return ScmSim::ParseNumber(s, min, max, what, max == 0xFFu || max == 0xFFFFFFFFu);
+  } catch (const ScmSim::NumberError& e) {
+    Usage(e.what());
+  }
 }
 
-std::optional<uint32_t> NumberOrFail(const std::string& s) {
+std::optional<uint32_t> NumberOrFail(const std::string& s, const std::string& what) {
   if (s == "fail") return std::nullopt;
-  return static_cast<uint32_t>(Number(s));
+  return static_cast<uint32_t>(Number(s, what, 0, 0xFFFFFFFFu));
 }
 
 bool OnOff(const std::string& s) {
@@ -105,8 +111,7 @@ int main(int argc, char** argv) {
     if (i + 1 >= argc) Usage("missing value for " + opt);
     const std::string val = argv[++i];
     if (opt == "--sdn") {
-      const uint64_t v = Number(val);
-      if (v < 1 || v > 1023) Usage("--sdn must be 1 to 1023");
+      const uint64_t v = Number(val, "--sdn", 1, 1023);
       config.sdn = static_cast<uint16_t>(v);
       haveSdn = true;
     } else if (opt == "--socket") {
@@ -116,21 +121,20 @@ int main(int argc, char** argv) {
     } else if (opt == "--namespace") {
       config.simNamespace = val;
     } else if (opt == "--counter-start") {
-      config.counterStart = Number(val);
+      config.counterStart = Number(val, "--counter-start");
     } else if (opt == "--udid") {
       config.qorUdid = ParseUdid(val);
     } else if (opt == "--failsafe") {
-      const uint64_t v = Number(val);
-      if (v > 255) Usage("--failsafe is one byte");
+      const uint64_t v = Number(val, "--failsafe", 0, 0xFF);
       config.qorFailSafeState = static_cast<uint8_t>(v);
     } else if (opt == "--product-code") {
-      config.productCode = NumberOrFail(val);
+      config.productCode = NumberOrFail(val, "--product-code");
     } else if (opt == "--serial") {
-      config.serialNumber = NumberOrFail(val);
+      config.serialNumber = NumberOrFail(val, "--serial");
     } else if (opt == "--capacity") {
       const size_t eq = val.find('=');
       if (eq == std::string::npos) Usage("--capacity QUEUE=N");
-      config.capacities[val.substr(0, eq)] = static_cast<uint32_t>(Number(val.substr(eq + 1)));
+      config.capacities[val.substr(0, eq)] = static_cast<uint32_t>(Number(val.substr(eq + 1), "--capacity " + val.substr(0, eq), 1, kMaxCapacity));
     } else if (opt == "--omit") {
       config.omit.insert(val);
     } else if (opt == "--reset-acts") {

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "HostControlClient.h"
+#include "ToolNumbers.h"
 #include "ScmQueueNames.h"
 #include "ScmSystemCalls.h"
 #include "vxworks.h"
@@ -28,7 +29,11 @@ constexpr const char* kUsage =
     "       without --socket and SCM_SIM_HOST_SOCKET: the one running scmdemo domain of this account\n"
     "       scmhostctl [--socket PATH] get-file NAME LOCAL-PATH\n"
     "       scmhostctl [--socket PATH] probe [--sdn N] [--timeout SECONDS]\n"
-    "       scmhostctl [--socket PATH] help    (the host's commands)\n";
+    "       scmhostctl [--socket PATH] help    (the host's commands)\n"
+    "       scmhostctl help remote             (the remote commands and the codes of orders and status requests)\n"
+    "       scmhostctl                         (the running domains of this account, then this usage)\n"
+    "exit status: 0 done, 1 refused or no answer, 2 the host refused the arguments or no single domain found,\n"
+    "             3 host unreachable, 5 bad options\n";
 
 std::string HexOfFile(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -133,25 +138,41 @@ int main(int argc, char** argv) {
   } else if (const char* env = std::getenv("SCM_SIM_HOST_SOCKET")) {
     socket = env;
   }
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    std::fputs(kUsage, args.empty() ? stderr : stdout);
-    return args.empty() ? 2 : 0;
+  if (args.empty()) {
+    // no command: what runs, each as a person tells them apart, then how to reach one
+    const std::vector<ScmSim::RunningDomain> running = ScmSim::ListRunningDomains();
+    if (running.empty()) {
+      std::printf("no running domain of this account in %s\n", ScmSim::RunDirectoryParent().c_str());
+    } else {
+      std::printf("running domains of this account:\n");
+      for (const ScmSim::RunningDomain& r : running) std::printf("  %s\n", ScmSim::RunningDomainText(r).c_str());
+    }
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args[0] == "-h" || args[0] == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.size() == 2 && args[0] == "help" && args[1] == "remote") {
+    std::fputs(ScmSim::kRemoteHelp, stdout);
+    return 0;
   }
   if (args[0].size() > 1 && args[0][0] == '-') {
     std::fprintf(stderr, "scmhostctl: unknown option %s\n%s", args[0].c_str(), kUsage);
-    return 2;
+    return 5;
   }
   if (socket.empty()) {
     // no socket named: the single running domain of this account
-    const std::vector<std::string> running = ScmSim::FindRunningDomains();
+    const std::vector<ScmSim::RunningDomain> running = ScmSim::ListRunningDomains();
     if (running.size() != 1) {
       std::fprintf(stderr, "scmhostctl: no --socket and no SCM_SIM_HOST_SOCKET, and %s\n",
                    running.empty() ? ("no running domain of this account in " + ScmSim::RunDirectoryParent()).c_str()
                                    : "several running domains; name one with --socket:");
-      for (const std::string& r : running) std::fprintf(stderr, "  %s\n", r.c_str());
+      for (const ScmSim::RunningDomain& r : running) std::fprintf(stderr, "  %s\n", ScmSim::RunningDomainText(r).c_str());
       return 2;
     }
-    socket = running.front();
+    socket = running.front().socket;
   }
   // The seam finds the host through the environment, like any program of the domain.
   ::setenv("SCM_SIM_HOST_SOCKET", socket.c_str(), 1);
@@ -171,13 +192,22 @@ int main(int argc, char** argv) {
       }
     }
     unsigned timeout = 10;
-    for (size_t i = 1; i + 1 < args.size(); i += 2) {
-      if (args[i] == "--sdn") {
-        const unsigned long v = std::strtoul(args[i + 1].c_str(), nullptr, 10);
-        sdn = v >= 1 && v <= 1023 ? static_cast<u16>(v) : 0;
-      } else if (args[i] == "--timeout") {
-        timeout = static_cast<unsigned>(std::strtoul(args[i + 1].c_str(), nullptr, 10));
+    try {
+      for (size_t i = 1; i < args.size(); i += 2) {
+        if (i + 1 >= args.size() || (args[i] != "--sdn" && args[i] != "--timeout")) {
+          std::fprintf(stderr, "scmhostctl: probe takes --sdn N and --timeout SECONDS, not %s\n%s", args[i].c_str(),
+                       kUsage);
+          return 5;
+        }
+        if (args[i] == "--sdn") {
+          sdn = static_cast<u16>(ScmSim::ParseNumber(args[i + 1], 1, 1023, "--sdn"));
+        } else {
+          timeout = static_cast<unsigned>(ScmSim::ParseNumber(args[i + 1], 1, 3600, "--timeout"));
+        }
       }
+    } catch (const ScmSim::NumberError& e) {
+      std::fprintf(stderr, "scmhostctl: %s\n%s", e.what(), kUsage);
+      return 5;
     }
     return Probe(sdn, timeout);
   }

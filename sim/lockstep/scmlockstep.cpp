@@ -285,8 +285,13 @@ int main(int argc, char** argv) {
       }
     } else if (arg == "--limit" && i + 1 < argc) {
       char* end = nullptr;
-      limit = std::strtoull(argv[++i], &end, 10);
-      if (end == nullptr || *end != '\0' || limit == 0) return Usage("--limit: a positive number of cycles");
+      const char* text = argv[++i];
+      errno = 0;
+      limit = std::strtoull(text, &end, 10);
+      // "-1" would wrap to the largest count: refused, never taken
+      if (*text == '\0' || *text == '-' || end == nullptr || *end != '\0' || errno != 0 || limit == 0) {
+        return Usage("--limit: a positive number of cycles");
+      }
     } else if (arg == "--guarding" && i + 1 < argc) {
       const char* text = argv[++i];
       char* end = nullptr;

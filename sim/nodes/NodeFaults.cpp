@@ -47,7 +47,7 @@ std::string ApplyFault(std::string_view text, NodeFaults& faults) {
   const std::string_view name = text.substr(0, eq);
   const bool hasValue = eq != std::string_view::npos;
   const std::string_view value = hasValue ? text.substr(eq + 1) : std::string_view{};
-  const std::string quoted = "fault \"" + std::string(text) + "\"";
+  const std::string quoted = "\"" + std::string(text) + "\"";
 
   struct Flag {
     std::string_view name;  ///< fault name

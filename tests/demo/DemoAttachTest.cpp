@@ -126,6 +126,53 @@ TEST_F(DemoAttachTest, HostctlReachesTheRunningDemoBySocketAloneOrWithoutArgumen
   EXPECT_NE(remote.output.find("status -> "), std::string::npos) << remote.output;
 }
 
+// Several runs: scmhostctl without arguments lists each with its domain number, pid and start
+// time (so does a command that needs one of them); help remote gives the codes of the orders.
+TEST_F(DemoAttachTest, HostctlTellsSeveralRunsApartAndListsTheOrderCodes) {
+  const std::map<std::string, std::string> env{{"TMPDIR", runs_}};
+  std::vector<pid_t> runs;
+  for (const char* name : {"a", "b"}) {
+    const std::string log = process_.Directory() + "/demo-" + name + ".txt";
+    const pid_t pid = ScmDemo::SpawnLogged({SCM_DEMO_PATH, "--nodes", "1", "--duration", "60", "--summary",
+                                            process_.Directory() + "/" + name + ".json"},
+                                           log, env);
+    ASSERT_GT(pid, 0);
+    runs.push_back(pid);
+    ASSERT_TRUE(WaitForText(log, "handshake: accepted", 20s)) << ReadAll(log);
+  }
+  const Ran list = RunTool(process_.Directory(), {SCM_HOSTCTL_PATH}, env);
+  const Ran several = RunTool(process_.Directory(), {SCM_HOSTCTL_PATH, "status"}, env);
+  for (pid_t pid : runs) {
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+  }
+  EXPECT_EQ(list.status, 0) << list.output;
+  EXPECT_EQ(list.output.rfind("running domains of this account:\n", 0), 0u) << list.output;
+  EXPECT_EQ(several.status, 2) << several.output;
+  for (pid_t pid : runs) {
+    // "  domain 1, pid P, started YYYY-MM-DD HH:MM:SS: SOCKET"
+    const std::string line = "  domain 1, pid " + std::to_string(pid) + ", started ";
+    for (const Ran* r : {&list, &several}) {
+      const size_t at = r->output.find(line);
+      ASSERT_NE(at, std::string::npos) << r->output;
+      const std::string rest = r->output.substr(at + line.size(), r->output.find('\n', at) - at - line.size());
+      ASSERT_GT(rest.size(), 21u) << rest;
+      EXPECT_EQ(rest[4], '-') << rest;
+      EXPECT_EQ(rest[10], ' ') << rest;
+      EXPECT_EQ(rest.substr(19, 2), ": ") << rest;
+      EXPECT_EQ(rest.substr(21, runs_.size() + 9), runs_ + "/scmdemo-") << rest;
+    }
+  }
+  const Ran help = RunTool(process_.Directory(), {SCM_HOSTCTL_PATH, "help", "remote"}, {});
+  EXPECT_EQ(help.status, 0) << help.output;
+  for (const char* row : {"  0x0060  accept 1 exchanged module", "  0x0100  accept the modules' firmware",
+                          "  0x0200  accept the key medium", "  0x5000  change the password (NEW-PASSWORD)",
+                          "  0x9000  setup mode on;  0x9100  setup mode off"}) {
+    EXPECT_NE(help.output.find(std::string("\n") + row), std::string::npos) << row << "\n" << help.output;
+  }
+}
+
 // The README's download and unlock, typed by hand against a running scmdemo: the
 // running "kel_para.saf" downloaded anew, unlocked by the firmware, one domain
 // reset; the run counts every node out and back and ends well.

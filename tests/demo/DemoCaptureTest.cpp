@@ -2,6 +2,8 @@
 // by tcpdump, the capture holds every frame of the text trace, in order, with
 // the same bytes, direction and time, and every checksum the tool checks holds.
 #include <gtest/gtest.h>
+
+#include <chrono>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,8 +64,15 @@ TEST(DemoCapture, PcapHoldsEveryFrameOfTheTraceAndTcpdumpReadsIt) {
   const std::string trace = demo.Directory() + "/trace.txt";
   const std::string pcap = demo.Directory() + "/frames.pcap";
   // the limit leaves a slow start on a loaded machine room for the frames looked at below
+  const auto wallUs = [] {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count());
+  };
+  const uint64_t before = wallUs();
   const auto e = demo.Run({"--nodes", "3", "--fault", "2:wrong-vendor", "--wire-fault", "3:from:2:corrupt",
                            "--trace", trace, "--pcap", pcap, "--pcap-port", "40000", "--time-limit", "6"});
+  const uint64_t after = wallUs();
   ASSERT_EQ(e.status, ScmDemo::ExitStatus::TimeLimit) << e.output;
   const std::vector<ScmDemoTest::TraceFields> lines = DemoProcess::ReadTrace(trace);
   ASSERT_GT(lines.size(), 20u);
@@ -74,7 +83,13 @@ TEST(DemoCapture, PcapHoldsEveryFrameOfTheTraceAndTcpdumpReadsIt) {
   for (size_t i = 0; i < lines.size(); ++i) {
     EXPECT_EQ(read.frames[i].payload, FromHex(lines[i].at("bytes"))) << "line " << i + 1;
     EXPECT_EQ(read.frames[i].fromFirmware, lines[i].at("dir") != "node>fw") << "line " << i + 1;
-    EXPECT_EQ(std::to_string(read.frames[i].timeUs), lines[i].at("time_us")) << "line " << i + 1;
+    // wall-clock times: the run's start plus the trace's microseconds, every frame the same start
+    const uint64_t start = read.frames[0].timeUs - std::stoull(lines[0].at("time_us"));
+    EXPECT_EQ(std::to_string(read.frames[i].timeUs - start), lines[i].at("time_us")) << "line " << i + 1;
+    EXPECT_GE(read.frames[i].timeUs, before);
+    EXPECT_LE(read.frames[i].timeUs, after);
+    // each node has its own address, the trace's node
+    EXPECT_EQ(std::to_string(read.frames[i].node), lines[i].at("node")) << "line " << i + 1;
     // the trace decodes the value an upload answer carries: node 2's device has another vendor id
     if (lines[i].at("service") == "ssdo-upload-expedited@1018/01") {
       ++vendorReads;
@@ -92,7 +107,8 @@ TEST(DemoCapture, PcapHoldsEveryFrameOfTheTraceAndTcpdumpReadsIt) {
     const std::string& udp = dumped[2 * i + 1];
     EXPECT_NE(udp.find("[udp sum ok]"), std::string::npos) << udp;
     const bool fromFirmware = lines[i].at("dir") != "node>fw";
-    EXPECT_NE(udp.find(fromFirmware ? "127.0.0.1.40000 > 127.0.0.1.40001" : "127.0.0.1.40001 > 127.0.0.1.40000"),
+    const std::string node = "127.1.0." + lines[i].at("node");
+    EXPECT_NE(udp.find(fromFirmware ? "127.0.0.1.40000 > " + node + ".40001" : node + ".40001 > 127.0.0.1.40000"),
               std::string::npos)
         << udp;
     EXPECT_NE(udp.find("length " + std::to_string(FromHex(lines[i].at("bytes")).size())), std::string::npos) << udp;

@@ -97,6 +97,22 @@ TEST(DemoRemoteTest, BadStepsAreRefusedWithAReason) {
   }
 }
 
+// A step's number out of its field is refused with the range, never cut to fit.
+TEST(DemoRemoteTest, NumbersOutOfTheirFieldAreRefusedWithTheRange) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"send enter 0x10060 expect 0", "CODE 0x10060: out of range 0x0000 to 0xFFFF"},
+      {"send enter 0x0060 expect 0x10000", "result 0x10000: out of range 0x0000 to 0xFFFF in: send enter 0x0060 expect 0x10000"},
+      {"wait last-completed=0x100000000", "number 0x100000000: out of range 0x00000000 to 0xFFFFFFFF in: wait last-completed=0x100000000"},
+      {"fault 0x88 4294967296", "number 4294967296: out of range 0x00000000 to 0xFFFFFFFF in: fault 0x88 4294967296"},
+  };
+  for (const auto& [line, message] : cases) {
+    SCOPED_TRACE(line);
+    std::string error;
+    EXPECT_FALSE(ScmDemo::ParseOperatorStep(line, error));
+    EXPECT_EQ(error.substr(0, error.find('\n')), message);
+  }
+}
+
 TEST(DemoRemoteTest, ConditionsReadTheClassicRecord) {
   TestFrames::StatusSpec r;
   r.startupOrScan = 0;

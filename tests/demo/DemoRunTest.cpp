@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,6 +68,46 @@ TEST_F(DemoRunTest, BothProgramsCycleForTheDuration) {
   EXPECT_TRUE(std::filesystem::exists(trace));
   EXPECT_TRUE(Leftovers(e.pid).empty());
   EXPECT_EQ(s["runDirectory"], "");
+}
+
+// In a log a periodic read of the status record is a line only when its answer changed.
+TEST_F(DemoRunTest, APeriodicStatusReadIsLoggedOnlyWhenItsAnswerChanged) {
+  const Ended e = Run({"--nodes", "1", "--duration", "6", "--status-period", "1"});
+  ASSERT_EQ(e.status, Exit::Success) << e.output;
+  std::vector<std::string> answers;
+  std::istringstream lines(e.output);
+  for (std::string l; std::getline(lines, l);) {
+    const size_t at = l.find("] operator #");
+    if (at == std::string::npos) continue;
+    answers.push_back(l.substr(l.find(' ', at + 12)));
+  }
+  ASSERT_FALSE(answers.empty()) << e.output;
+  for (size_t i = 1; i < answers.size(); ++i) EXPECT_NE(answers[i], answers[i - 1]) << e.output;
+  // the reads went on all along: six or more in the six seconds
+  EXPECT_GE(Summary()["operator"]["commands"].size(), 6u);
+  EXPECT_LT(answers.size(), Summary()["operator"]["commands"].size());
+}
+
+// A success says "guarded" only when the host saw every node answer a guard request: after
+// two seconds of guarding it does; a run that ends at the goal says what it saw.
+TEST_F(DemoRunTest, SuccessSaysGuardedOnlyOnceEveryNodeAnsweredAGuardRequest) {
+  const auto everyNodeGuarded = [](const nlohmann::json& s) {
+    for (const auto& n : s["nodes"]) {
+      if (n["guardAnswers"].get<unsigned>() == 0) return false;
+    }
+    return true;
+  };
+  const std::string guarded = "every node operational and guarded, no fail-safe";
+  const std::string notYet = "every node operational (no guard request answered yet), no fail-safe";
+  Ended e = Run({"--nodes", "2", "--duration", "2"});
+  ASSERT_EQ(e.status, Exit::Success) << e.output;
+  nlohmann::json s = Summary();
+  EXPECT_TRUE(everyNodeGuarded(s)) << s["nodes"].dump();
+  EXPECT_EQ(s["reason"], guarded);
+  e = Run({"--nodes", "2"});
+  ASSERT_EQ(e.status, Exit::Success) << e.output;
+  s = Summary();
+  EXPECT_EQ(s["reason"], everyNodeGuarded(s) ? guarded : notYet) << s["nodes"].dump();
 }
 
 TEST_F(DemoRunTest, SummaryCountsEachProgramsWakeUpsApartFromPreemptions) {
@@ -148,6 +189,25 @@ TEST_F(DemoRunTest, FatalEventIsCountedByCode) {
   EXPECT_EQ(s["events"]["byCode"][0]["name"], "kel_para.saf refused");
   EXPECT_EQ(s["events"]["byCode"][0]["count"], 1);
   EXPECT_NE(e.output.find("0x9200AF18 kel_para.saf refused"), std::string::npos) << e.output;
+}
+
+// The fail-safe's verdict names the checker's record that caused it, and the timeline labels
+// its fail-safe mark with it.
+TEST_F(DemoRunTest, FailSafeVerdictAndTimelineNameTheCheckersRecord) {
+  const Ended e = Run({"--firmware", SCM_DEMO_FAKE_FIRMWARE}, {{"SCM_DEMO_FAKE_MODE", "record-delete-queue"}});
+  ASSERT_EQ(e.status, Exit::FailSafe) << e.output;
+  const nlohmann::json s = Summary();
+  const std::string record = "checker record 0xE2DF (information 2, 0x00000021) " +
+                             s["failSafeRecord"]["name"].get<std::string>();
+  EXPECT_EQ(s["failSafeRecord"]["code"], "0x0000E2DF") << s.dump();
+  const std::string last = "summary: fail-safe (exit status 3): " + record + "; " + s["reason"].get<std::string>() + "\n";
+  EXPECT_EQ(s["reason"].get<std::string>().rfind("frame queue deleted: ", 0), 0u) << s["reason"];
+  ASSERT_GE(e.output.size(), last.size()) << e.output;
+  EXPECT_EQ(e.output.substr(e.output.size() - last.size()), last) << e.output;
+  std::ifstream svg(s["timeline"].get<std::string>());
+  const std::string picture((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(picture.find("<text class=\"fail-safe-label\""), std::string::npos);
+  EXPECT_NE(picture.find("fail-safe: checker record 0xE2DF (information 2, 0x00000021)"), std::string::npos) << picture;
 }
 
 TEST_F(DemoRunTest, StopSignalEndsTheRunCleanly) {

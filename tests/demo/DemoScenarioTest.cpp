@@ -60,13 +60,21 @@ TEST(DemoScenario, FaultListHoldsEveryNodeAndWireFault) {
   for (const char* wire : {"  drop ", "  duplicate ", "  delay=D ", "  corrupt "}) {
     EXPECT_NE(e.output.find(wire), std::string::npos) << wire;
   }
+  // a description gives a node's faults in its own [[node]] table, where the domain reads them
+  EXPECT_NE(e.output.find("node faults (--fault SADR:FAULT, or faults = [...] in the node's [[node]] table of a "
+                          "description):\n"),
+            std::string::npos)
+      << e.output;
+  EXPECT_EQ(e.output.find("[node.device]"), std::string::npos) << e.output;
 }
 
 TEST(DemoScenario, UnknownFaultIsAnsweredWithTheValidOnes) {
   DemoProcess demo(SCM_DEMO_PATH, "fault-unknown");
   const Ended e = demo.Run({"--nodes", "2", "--fault", "2:loud"});
   EXPECT_EQ(e.status, Exit::BadOptions);
-  EXPECT_NE(e.output.find("unknown fault; the valid ones: " + SimNodes::ValidFaultForms()), std::string::npos)
+  EXPECT_NE(e.output.find("scmdemo: --fault \"loud\": unknown fault; the valid ones: " +
+                          SimNodes::ValidFaultForms() + "\n"),
+            std::string::npos)
       << e.output;
 }
 
@@ -101,21 +109,26 @@ TEST(DemoScenario, RunIsJudgedByTheExpectedOutcome) {
   }
 }
 
-// A scenario that keeps a node out ends by its time limit, and that is its success.
+// A scenario that keeps a node out ends by its time limit, and that is its success: it waits
+// the few seconds that show the node stays out (not the default minute), and its own verdict
+// stands first on the last line printed.
 TEST(DemoScenario, ShippedScenarioRunsByNameAndEndsAsExpected) {
   DemoProcess demo(SCM_DEMO_PATH, "scenario-run");
-  const Ended e = demo.Run({"--scenario", "wrong-vendor", "--time-limit", "5"});
+  const Ended e = demo.Run({"--scenario", "wrong-vendor"});
   EXPECT_EQ(e.status, Exit::Success) << e.output;
   const nlohmann::json s = demo.Summary();
   EXPECT_EQ(s["outcome"], "time-limit");
   EXPECT_EQ(s["exitStatus"], Exit::Success);
+  EXPECT_EQ(s["requested"]["timeLimitSeconds"], ScmDemo::kScenarioOutTimeLimit);
   EXPECT_EQ(s["scenario"]["name"], "wrong-vendor");
   EXPECT_EQ(s["scenario"]["asExpected"], true);
   EXPECT_EQ(s["scenario"]["verdict"], "expected not-operational, ended not-operational: as expected");
   EXPECT_EQ(s["requested"]["faults"], nlohmann::json::array({"2:wrong-vendor"}));
-  EXPECT_NE(e.output.find("scenario wrong-vendor: expected not-operational, ended not-operational: as expected"),
-            std::string::npos)
-      << e.output;
+  const std::string last = "summary: scenario wrong-vendor ended as expected (exit status 0): expected "
+                           "not-operational, ended not-operational: as expected; the run: time-limit: " +
+                           s["reason"].get<std::string>() + "\n";
+  ASSERT_GE(e.output.size(), last.size()) << e.output;
+  EXPECT_EQ(e.output.substr(e.output.size() - last.size()), last) << e.output;
 }
 
 }  // namespace

@@ -108,7 +108,10 @@ TEST_F(DemoTrustTest, RefusedNodeIsGivenItsReasonInWords) {
   EXPECT_TRUE(runReason == "not operational in time: node 2 (pre-operational: " + reason + ")" ||
               runReason == "not operational in time: node 2 (wait-scm-udid: " + reason + ")")
       << runReason;
-  EXPECT_NE(e.output.find("not operational: " + reason), std::string::npos) << e.output;
+  // printed last, the node's reason whole on its own line, then the verdict
+  const std::string end = "  node 2 out: " + reason + "\nsummary: time-limit (exit status 2): " + runReason + "\n";
+  ASSERT_GE(e.output.size(), end.size()) << e.output;
+  EXPECT_EQ(e.output.substr(e.output.size() - end.size()), end) << e.output;
 }
 
 // Every cause the host can see, in words: each row changes one thing of a node
@@ -144,7 +147,9 @@ TEST(NotOperationalReason, EachCauseTheHostSawInWords) {
       {"checksum", [](auto&, auto& r) { r.identityRead[6] = {0x10, 0xD9, 0xDA, 0x86}; },
        "parameter checksum read 10 D9 DA 86 expected EF 26 25 79"},
       {"udid", [](auto& p, auto&) { p.udid = "02-5C-3E-A0-00-03"; },
-       "UDID mismatch: the device is 02-5C-3E-A0-00-03, the node list expects 02-5C-3E-A0-00-02"},
+       "UDID mismatch: the device is 02-5C-3E-A0-00-03, the node list expects 02-5C-3E-A0-00-02 (accept the "
+       "exchange: scmhostctl remote enter 0x0060 for one exchanged module, 0x0050 for two, ... 0x0020 for five or "
+       "more; scmhostctl help remote)"},
       {"sn fail", [](auto&, auto& r) { r.pendingSnFail = std::array<uint8_t, 2>{5, 1}; }, "SN FAIL group 5 code 1"},
       {"busy", [](auto&, auto& r) { r.busyAnswers = 1; }, "busy answers"},
       {"silent", [](auto&, auto& r) { r.requestsUnanswered = 3; }, "silent: requests unanswered"},

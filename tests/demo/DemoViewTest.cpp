@@ -132,7 +132,8 @@ std::deque<std::string> ManyEvents() {
 }
 
 // An 80x24 terminal shows the header, every node of twelve with its reason cut
-// to fit, and events as space allows, with no line wrapped and nothing scrolled.
+// to fit in the table and whole below it, and events as space allows, with no
+// line wider than the screen and nothing scrolled.
 TEST(DemoViewTest, TwelveNodesFitAnEightyByTwentyFourTerminal) {
   const Snapshot s = TwelveNodes();
   const std::deque<std::string> events = ManyEvents();
@@ -150,6 +151,8 @@ TEST(DemoViewTest, TwelveNodesFitAnEightyByTwentyFourTerminal) {
     EXPECT_EQ(lines[heading + i].rfind(sadr, 0), 0u) << lines[heading + i];
   }
   EXPECT_EQ(lines[heading + 2], "   2 02-5C-3E-10-20-30 pre-operational ssdo-upload      4002 vendor id read 0xF~");
+  // the table cuts the reason; the line under the table gives it whole
+  EXPECT_EQ(lines[heading + 13], "SADR 2: vendor id read 0xFFDA3C1F expected 0x0025C3E0; busy answers");
   EXPECT_EQ(lines[heading + 1], "   1 02-5C-3E-10-20-30 operational     guard            4001 ");
   // the newest event is the last line
   EXPECT_EQ(lines.back(), ScmDemo::ScreenLines(s, events, {}, {80, 24}).back());
@@ -179,7 +182,21 @@ TEST(DemoViewTest, WiderShowsMoreColumnsSmallerShowsWhatFits) {
   ASSERT_EQ(small.size(), 7u);
   for (const std::string& l : small) EXPECT_LE(l.size(), 40u) << l;
   EXPECT_EQ(small[1].rfind("SADR UDID", 0), 0u);
-  EXPECT_EQ(small[6], "... 8 more line(s)");
+  // eight node rows and the two lines of node 2's whole reason
+  EXPECT_EQ(small[6], "... 10 more line(s)");
+}
+
+// A reason longer than the screen is wrapped at spaces, each further line indented.
+TEST(DemoViewTest, AReasonLongerThanTheScreenIsWrappedWhole) {
+  Snapshot s = Base();
+  s.nodes[0].reason = "UDID mismatch: the device is 02-5C-3E-A0-00-03, the node list expects 02-5C-3E-A0-00-02";
+  const std::vector<std::string> lines = ScmDemo::ScreenLines(s, {}, {}, {40, 24});
+  const std::vector<std::string> expected{"SADR 1: UDID mismatch: the device is", "    02-5C-3E-A0-00-03, the node list",
+                                          "    expects 02-5C-3E-A0-00-02"};
+  const auto first = std::find(lines.begin(), lines.end(), expected[0]);
+  ASSERT_NE(first, lines.end()) << ::testing::PrintToString(lines);
+  ASSERT_GE(lines.end() - first, 3);
+  EXPECT_EQ(std::vector<std::string>(first, first + 3), expected);
 }
 
 TEST(DemoViewTest, SummaryJsonHoldsEveryPart) {
@@ -209,7 +226,7 @@ TEST(DemoViewTest, SummaryJsonHoldsEveryPart) {
   EXPECT_TRUE(j["nodes"][1]["cyclesToOperational"].is_null());
 }
 
-TEST(DemoViewTest, SummaryTextKeepsALongReasonWholeOnItsLine) {
+TEST(DemoViewTest, VerdictKeepsALongReasonWholeOnTheLastLine) {
   // a reason naming every node of a domain runs far past any fixed line buffer
   ScmDemo::Summary s;
   s.outcome = "node-lost";
@@ -221,10 +238,31 @@ TEST(DemoViewTest, SummaryTextKeepsALongReasonWholeOnItsLine) {
               " (operational time ended in cycle 703 at frame 19 to the node: assign-sadr request)";
   }
   s.reason = reason;
+  ScmDemo::NodeSummary out;
+  out.position = 3;
+  out.reason = "vendor id read 0xFFDA3C1F expected 0x0025C3E0; firmware: module invalid";
+  s.nodes.push_back(out);
+  // the long part holds no verdict; the verdict is each node out, whole, then the verdict line
   const std::string text = ScmDemo::SummaryText(s);
-  const std::string first = "summary: node-lost (exit status 6): " + reason + "\n";
-  EXPECT_EQ(text.substr(0, first.size()), first);
-  EXPECT_EQ(text.substr(first.size(), 10), "  domain 1");
+  EXPECT_EQ(text.find("summary: "), std::string::npos) << text;
+  EXPECT_EQ(text.substr(0, 10), "  domain 1");
+  EXPECT_EQ(ScmDemo::VerdictText(s), "  node 3 out: " + out.reason + "\nsummary: node-lost (exit status 6): " + reason + "\n");
+}
+
+// A fail-safe verdict names the checker's record that caused it before the signal the host saw.
+TEST(DemoViewTest, FailSafeVerdictNamesTheCheckersRecord) {
+  ScmDemo::Summary s;
+  s.outcome = "fail-safe";
+  s.exitStatus = 3;
+  s.reason = "frame queue deleted: /scm1-frame-send";
+  s.failSafeRecord = ScmDemo::FailSafeRecord{0xE2DF, "name", 2, 0x21, "checker record 0xE2DF (information 2, 0x00000021) name"};
+  EXPECT_EQ(ScmDemo::VerdictText(s), "summary: fail-safe (exit status 3): checker record 0xE2DF (information 2, "
+                                     "0x00000021) name; frame queue deleted: /scm1-frame-send\n");
+  const nlohmann::json j = nlohmann::json::parse(ScmDemo::SummaryJson(s));
+  EXPECT_EQ(j["failSafeRecord"]["code"], "0x0000E2DF");
+  EXPECT_EQ(j["failSafeRecord"]["information0"], 2);
+  EXPECT_EQ(j["failSafeRecord"]["information1"], 0x21);
+  EXPECT_EQ(j["formatVersion"], ScmDemo::kSummaryFormatVersion);
 }
 
 }  // namespace

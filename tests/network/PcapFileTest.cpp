@@ -27,24 +27,28 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(PcapFile, RecordCarriesTheFrameInAUdpDatagramWithValidChecksums) {
-  const PcapFrame f{1234567, true, {0x01, 0x02, 0x03}};
-  // seconds 1, microseconds 234567, 45 bytes; no MACs, IPv4 0x0800; 127.0.0.1 both ends, DF,
-  // TTL 64, header checksum 0x3CCC; ports 30500 -> 30501, UDP length 11, checksum 0x0F8A
+  const PcapFrame f{1234567, true, {0x01, 0x02, 0x03}, 3};
+  // seconds 1, microseconds 234567, 45 bytes; no MACs, IPv4 0x0800; 127.0.0.1 to node 3's
+  // 127.1.0.3, DF, TTL 64, header checksum 0x3CC9; ports 30500 -> 30501, UDP length 11, checksum 0x0F87
   EXPECT_EQ(Hex(ScmSim::PcapRecord(f, 30500)),
-            "01000000479403002D0000002D00000000000000000000000000000008004500001F0000400040113CCC7F0000017F000001"
-            "77247725000B0F8A010203");
-  // a node's frame goes the other way
-  const std::vector<uint8_t> back = ScmSim::PcapRecord(PcapFrame{0, false, {0x01, 0x02, 0x03}}, 30500);
-  EXPECT_EQ(Hex(std::vector<uint8_t>(back.begin() + 16 + 34, back.begin() + 16 + 38)), "77257724");
+            "01000000479403002D0000002D00000000000000000000000000000008004500001F0000400040113CC97F0000017F010003"
+            "77247725000B0F87010203");
+  // a node's frame goes the other way, from its own address (node 0x203: 127.1.2.3)
+  const std::vector<uint8_t> back = ScmSim::PcapRecord(PcapFrame{0, false, {0x01, 0x02, 0x03}, 0x203}, 30500);
+  EXPECT_EQ(Hex(std::vector<uint8_t>(back.begin() + 16 + 26, back.begin() + 16 + 38)), "7F0102037F00000177257724");
   EXPECT_EQ(Hex(ScmSim::PcapFileHeader()), "D4C3B2A1020004000000000000000000FFFF000001000000");
 }
 
 TEST(PcapFile, FramesReadBackAsWrittenAndDamageIsNamed) {
   const std::string path = "/tmp/scm-pcap-test-" + std::to_string(::getpid()) + ".pcap";
   const std::vector<PcapFrame> frames{
-      {5, true, {0xFF, 0xAF, 0x06, 0x00}}, {1000001, false, std::vector<uint8_t>(255, 0x5A)}, {2000000, true, {}}};
+      {5, true, {0xFF, 0xAF, 0x06, 0x00}, 1}, {1000001, false, std::vector<uint8_t>(255, 0x5A), 12},
+      {2000000, true, {}, 1023}};
+  // the frames' times count from the run's start on the wall clock
+  constexpr uint64_t kStart = 1765600000000000u;
   {
     ScmSim::PcapWriter writer(4000);
+    writer.SetStartUs(kStart);
     ASSERT_EQ(writer.Open(path), "");
     for (const PcapFrame& f : frames) writer.Write(f);
     ASSERT_EQ(writer.Close(), "");
@@ -53,7 +57,8 @@ TEST(PcapFile, FramesReadBackAsWrittenAndDamageIsNamed) {
   ASSERT_EQ(read.error, "");
   ASSERT_EQ(read.frames.size(), frames.size());
   for (size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(read.frames[i].timeUs, frames[i].timeUs);
+    EXPECT_EQ(read.frames[i].timeUs, kStart + frames[i].timeUs);
+    EXPECT_EQ(read.frames[i].node, frames[i].node);
     EXPECT_EQ(read.frames[i].fromFirmware, frames[i].fromFirmware);
     EXPECT_EQ(read.frames[i].payload, frames[i].payload);
   }

@@ -244,7 +244,7 @@ TEST(NodeFaults, EveryUsageNamesItsFaultAndAnUnknownNameListsThem) {
   }
   SimNodes::NodeFaults f;
   EXPECT_EQ(SimNodes::ApplyFault("loud", f),
-            "fault \"loud\": unknown fault; the valid ones: silent, silent-after=K, silent-after-op, wrong-vendor, "
+            "\"loud\": unknown fault; the valid ones: silent, silent-after=K, silent-after-op, wrong-vendor, "
             "wrong-product, wrong-revision, wrong-checksum, wrong-timestamp, short-timestamp, udid-mismatch, busy=N, "
             "always-busy, sn-fail=G/C, sn-fail-always=G/C, preload-refused, oversize");
 }

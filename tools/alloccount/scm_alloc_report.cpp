@@ -8,7 +8,7 @@
 #include "AllocCountFile.h"
 
 int main(int argc, char** argv) {
-  static constexpr const char* kUsage = "usage: scm_alloc_report DIR\n";
+  static constexpr const char* kUsage = "usage: scm_alloc_report DIR\nexit status: 0 read, 5 bad options\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
       if (argv[i][0] == '-') std::fprintf(stderr, "scm_alloc_report: unknown option %s\n", argv[i]);
     }
     std::fputs(kUsage, stderr);
-    return 2;
+    return 5;
   }
   for (const ScmAllocCount::ProcessCounts& p : ScmAllocCount::ReadDirectory(argv[1])) {
     std::printf("%s pid %d: %s, %llu before start, %llu after\n", p.program.c_str(), p.pid,

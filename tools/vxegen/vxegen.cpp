@@ -11,7 +11,7 @@
 #include "HNFiff_Crc.h"
 
 int main(int argc, char** argv) {
-  static constexpr const char* kUsage = "usage: scm_vxegen <executable> <companion>\n";
+  static constexpr const char* kUsage = "usage: scm_vxegen <executable> <companion>\nexit status: 0 written, 1 read or write failure, 5 bad options\n";
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return 0;
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
       if (argv[i][0] == '-') std::fprintf(stderr, "scm_vxegen: unknown option %s\n", argv[i]);
     }
     std::fputs(kUsage, stderr);
-    return 2;
+    return 5;
   }
   std::FILE* in = std::fopen(argv[1], "rb");
   if (in == nullptr) {
