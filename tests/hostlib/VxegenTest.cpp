@@ -98,8 +98,8 @@ TEST_F(VxegenTest, MissingInputOrWrongUsageFailsAndLeavesNoCompanion) {
   EXPECT_EQ(Run("'" + dir_ + "/none' '" + out + "'"), 1);
   EXPECT_FALSE(Exists(out));
   EXPECT_FALSE(Exists(out + ".tmp"));
-  EXPECT_EQ(Run(""), 2);
-  EXPECT_EQ(Run("'" + dir_ + "/none'"), 2);
+  EXPECT_EQ(Run(""), 5);
+  EXPECT_EQ(Run("'" + dir_ + "/none'"), 5);
   // an unreadable input (a directory) must not give an empty companion
   EXPECT_EQ(Run("'" + dir_ + "' '" + out + "'"), 1);
   EXPECT_FALSE(Exists(out));
