@@ -7,13 +7,16 @@
 // error is a CException, after which the program switches to fail-safe and
 // keeps cycling; nothing else may escape. What it forwards keeps the kind's
 // length limit, and the bytes of what it relays are those it received
-// (complemented or restored), fail-safe marks of responses apart.
+// (complemented or restored), fail-safe marks of responses apart; a sent frame
+// leaves with its check bits removed, that is as the plain frame. No node is
+// set to operational while the key medium is not acknowledged.
 //
 // Input: messages until the input ends, each
-//   u8 selector: low three bits the queue (modulo 7); bit 6 the bytes as they
-//                stand on the queue (else given plain: a firmware-side message
-//                is complemented, a sent frame also carries the check bits);
-//                bit 7 recompute a frame's CRCs
+//   u8 selector: low three bits the queue (modulo 7); bit 5 of the first
+//                selector: the key medium is not acknowledged at the start;
+//                bit 6 the bytes as they stand on the queue (else given plain:
+//                a firmware-side message is complemented, as the firmware puts
+//                it); bit 7 recompute a frame's CRCs
 //   the message (u16 length, bytes; cut to the queue's longest message).
 #include <array>
 #include <cstdio>
@@ -22,7 +25,6 @@
 
 #include "CDefaultSession.h"
 #include "CException.h"
-#include "CPassThroughInspector.h"
 #include "CheckerTestDomain.h"
 #include "InspectionRows.h"
 #include "FakeMessaging.h"
@@ -40,6 +42,7 @@ using CheckerTest::Q;
 using Main::CDefaultSession;
 
 constexpr u8 kQueueMask = 0x07;  ///< selector: the queue
+constexpr u8 kNotAcknowledged = 0x20;  ///< first selector: the key medium is not acknowledged
 constexpr u8 kRaw = 0x40;        ///< selector: bytes as they stand
 constexpr u8 kSeal = 0x80;       ///< selector: recompute a frame's CRCs
 constexpr int kCycles = 3;       ///< cycles run over the messages
@@ -62,7 +65,6 @@ constexpr std::array<Source, 7> kSources = {{
     {Q::CommandHost, Q::CommandScm, CDefaultSession::ms_CommandLengthMax, false},
     {Q::ResponseScm, Q::ResponseHost, CDefaultSession::ms_ResponseLengthMax, true},
 }};
-constexpr std::size_t kSentFrames = 4;  ///< index of the sent frames in kSources
 constexpr std::size_t kResponses = 6;   ///< index of the responses in kSources
 
 /// Whether a byte of a relayed message may be a fail-safe mark: the session
@@ -112,6 +114,16 @@ bool Relays(std::size_t index, const Bytes& taken, const Bytes& relayed) {
   return true;
 }
 
+/// The sent frames relayed from position before on were no set-to-operational unless the key
+/// medium is acknowledged.
+void RequireNoSetToOperational(const std::deque<Bytes>& relayed, std::size_t before, bool acknowledged) {
+  if (acknowledged) return;
+  for (std::size_t i = before; i < relayed.size(); ++i) {
+    Require(!IsSetToOperational(relayed[i]), "set-to-operational relayed before the key medium was acknowledged: " +
+                                                 Hex(relayed[i]));
+  }
+}
+
 Bytes Message(u8 selector, const Bytes& message) {
   Bytes m = {selector};
   AppendField(m, message);
@@ -155,7 +167,10 @@ std::vector<Bytes> Seeds() {
   received(UploadExpedited(5, 0x1018, 3, U32((static_cast<u32>(kMajor) << 16) | kMinorAcknowledged), 102));
   received(UploadExpedited(5, 0x1018, 6, kChecksum5, 103));
   sent(SetToOp(5));
-  return {cycle, introduce, Message(2 | kSeal, frame), Message(4 | kSeal, frame),
+  // The same before the key medium is acknowledged: the set-to-operational is refused.
+  Bytes unacknowledged = introduce;
+  unacknowledged[0] |= kNotAcknowledged;
+  return {cycle, introduce, unacknowledged, Message(2 | kSeal, frame), Message(4 | kSeal, frame),
           Message(6, BuildNewStatus(NewStatusSpec{})), Message(5, BuildCommand(command))};
 }
 
@@ -167,6 +182,7 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   const auto inspection = std::make_unique<InspectTest::Inspection>();
   InspectTest::InstallDomain(*inspection);
   inspection->Initialize();
+  inspection->surroundings.acknowledged = size == 0 || (data[0] & kNotAcknowledged) == 0;
   CDefaultSession session(messaging, *inspection->inspector);
   session.Initialize();
   // What each source queue got, as the session will read it.
@@ -181,14 +197,7 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     if ((selector & kSeal) != 0 && (source.from == Q::FrameFromHost || source.from == Q::FrameFromScm)) {
       SealFrame(message, nullptr);
     }
-    if ((selector & kRaw) == 0 && source.fromScm) {
-      if (index == kSentFrames) {
-        for (const u8 mask : Main::CPassThroughInspector::ms_CheckBitMasks) {
-          for (u8& b : message) b = static_cast<u8>(b ^ mask);
-        }
-      }
-      message = CheckerTest::Complement(message);
-    }
+    if ((selector & kRaw) == 0 && source.fromScm) message = CheckerTest::Complement(message);
     messaging.Put(source.from, message);
     put[index].push_back(message);
   }
@@ -198,7 +207,14 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
       session.HandleAllUnlockResponses();
       session.HandleAllReceivedFrames();
       session.HandleAllEvents();
-      session.HandleAllSentFrames();
+      const std::size_t before = messaging.Queue(Q::FrameToHost).size();
+      try {
+        session.HandleAllSentFrames();
+      } catch (const Util::CException&) {
+        RequireNoSetToOperational(messaging.Queue(Q::FrameToHost), before, inspection->surroundings.acknowledged);
+        throw;
+      }
+      RequireNoSetToOperational(messaging.Queue(Q::FrameToHost), before, inspection->surroundings.acknowledged);
       session.HandleAllCommands();
       session.HandleAllResponses();
     } catch (const Util::CException&) {
@@ -214,7 +230,6 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     std::size_t next = 0;
     for (const Bytes& message : out) {
       Require(message.size() <= source.max, "relayed message of " + std::to_string(message.size()) + " bytes");
-      if (index == kSentFrames) continue;  // the check bits are the inspector's
       while (next < taken && !Relays(index, put[index][next], message)) ++next;
       Require(next < taken, "queue " + std::to_string(index) + ": relayed message " + Hex(message) +
                                 " was not taken as it stands");
