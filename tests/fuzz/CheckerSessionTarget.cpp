@@ -12,7 +12,8 @@
 // set to operational while the key medium is not acknowledged.
 //
 // Input: messages until the input ends, each
-//   u8 selector: low three bits the queue (modulo 7); bit 5 of the first
+//   u8 selector: low three bits the queue (modulo 7); bit 3 a cycle runs
+//                before the message is put; bit 5 of the first
 //                selector: the key medium is not acknowledged at the start;
 //                bit 6 the bytes as they stand on the queue (else given plain:
 //                a firmware-side message is complemented, as the firmware puts
@@ -26,6 +27,7 @@
 #include "CDefaultSession.h"
 #include "CException.h"
 #include "CheckerTestDomain.h"
+#include "ConversationFrames.h"
 #include "InspectionRows.h"
 #include "FakeMessaging.h"
 #include "FrameBuilder.h"
@@ -42,10 +44,11 @@ using CheckerTest::Q;
 using Main::CDefaultSession;
 
 constexpr u8 kQueueMask = 0x07;  ///< selector: the queue
+constexpr u8 kCycleFirst = 0x08;       ///< selector: a cycle runs before the message is put
 constexpr u8 kNotAcknowledged = 0x20;  ///< first selector: the key medium is not acknowledged
 constexpr u8 kRaw = 0x40;        ///< selector: bytes as they stand
 constexpr u8 kSeal = 0x80;       ///< selector: recompute a frame's CRCs
-constexpr int kCycles = 3;       ///< cycles run over the messages
+constexpr int kCycles = 3;       ///< cycles run after the last message
 constexpr u16 kSdn = 7;          ///< the checker's domain
 
 /// One source queue: where it goes, its longest message, whether the firmware side writes it.
@@ -151,15 +154,19 @@ std::vector<Bytes> Seeds() {
                          Message(4 | kSeal, frame), Message(5, BuildCommand(command)), Message(6, BuildStatus(status))}) {
     cycle.insert(cycle.end(), m.begin(), m.end());
   }
-  // A node of the installed domain introduced: assigned, answering with its UDID, identified,
-  // its checksum read, then set to operational (sent frames 4, received 2).
+  // A node of the installed domain introduced: the SCM's UDID assigned, the node assigned,
+  // answering with its UDID, identified, its checksum read, then set to operational (sent
+  // frames 4, received 2).
   Bytes introduce;
   auto add = [&introduce](u8 selector, const FrameSpec& f) {
     const Bytes m = Message(selector, BuildFrame(f));
     introduce.insert(introduce.end(), m.begin(), m.end());
   };
-  auto sent = [&add](const FrameSpec& f) { add(4, f); };
-  auto received = [&add](const FrameSpec& f) { add(2, f); };
+  // Each message after a cycle, so that each is handled in the order given.
+  auto sent = [&add](const FrameSpec& f) { add(4 | kCycleFirst, f); };
+  auto received = [&add](const FrameSpec& f) { add(2 | kCycleFirst, f); };
+  // The SCM's UDID first: the session decodes SSDO frames in its coding.
+  sent(ScmTest::ConversationFrames(kSdn, kScmSadr, kScmUdid).AssignScmUdid());
   sent(AssignSadr(5, kUdid5));
   received(SadrAssigned(5, kUdid5));
   received(UploadExpedited(5, 0x1018, 1, U32(kVendorId), 100));
@@ -185,23 +192,8 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   inspection->surroundings.acknowledged = size == 0 || (data[0] & kNotAcknowledged) == 0;
   CDefaultSession session(messaging, *inspection->inspector);
   session.Initialize();
-  // What each source queue got, as the session will read it.
-  std::array<std::deque<Bytes>, kSources.size()> put;
-  InputReader in(data, size);
-  while (!in.AtEnd()) {
-    const u8 selector = in.U8();
-    const std::size_t index = (selector & kQueueMask) % kSources.size();
-    const Source& source = kSources[index];
-    Bytes message = in.Field();
-    if (message.size() > source.max) message.resize(source.max);
-    if ((selector & kSeal) != 0 && (source.from == Q::FrameFromHost || source.from == Q::FrameFromScm)) {
-      SealFrame(message, nullptr);
-    }
-    if ((selector & kRaw) == 0 && source.fromScm) message = CheckerTest::Complement(message);
-    messaging.Put(source.from, message);
-    put[index].push_back(message);
-  }
-  for (int cycle = 0; cycle < kCycles; ++cycle) {
+  // One cycle of the check task; a checker error fails safe.
+  auto runCycle = [&session, &messaging, &inspection] {
     try {
       session.HandleAllUnlockRequests();
       session.HandleAllUnlockResponses();
@@ -220,7 +212,25 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     } catch (const Util::CException&) {
       session.SwitchToFailSafe();
     }
+  };
+  // What each source queue got, as the session will read it.
+  std::array<std::deque<Bytes>, kSources.size()> put;
+  InputReader in(data, size);
+  while (!in.AtEnd()) {
+    const u8 selector = in.U8();
+    const std::size_t index = (selector & kQueueMask) % kSources.size();
+    const Source& source = kSources[index];
+    Bytes message = in.Field();
+    if ((selector & kCycleFirst) != 0) runCycle();
+    if (message.size() > source.max) message.resize(source.max);
+    if ((selector & kSeal) != 0 && (source.from == Q::FrameFromHost || source.from == Q::FrameFromScm)) {
+      SealFrame(message, nullptr);
+    }
+    if ((selector & kRaw) == 0 && source.fromScm) message = CheckerTest::Complement(message);
+    messaging.Put(source.from, message);
+    put[index].push_back(message);
   }
+  for (int cycle = 0; cycle < kCycles; ++cycle) runCycle();
   for (std::size_t index = 0; index < kSources.size(); ++index) {
     const Source& source = kSources[index];
     const std::deque<Bytes>& out = messaging.Queue(source.to);
