@@ -603,8 +603,8 @@ Bytes Head(u8 flags, const Installed& installed) {
 
 /// Two nodes of the installed domain met: the SCM's UDID assigned; SADR 2 assigned, identified,
 /// its checksum read and set to operational; SADR 5 asking for its additional sets and getting the
-/// first (segmented, its header in the initiate).
-Bytes TwoNodes(bool cycles) {
+/// first (segmented, its header in the initiate), with one header byte changed when given.
+Bytes TwoNodes(bool cycles, std::optional<std::size_t> changed = std::nullopt) {
   using InspectFrames = ScmTest::ConversationFrames;
   const InspectFrames frames(kSdn, kScmSadr, kScmUdid);
   const u8 cycle = cycles ? kCycleFirst : 0;
@@ -633,7 +633,8 @@ Bytes TwoNodes(bool cycles) {
   sent(frames.AssignSadr(5, udid5));
   received(frames.SadrAssigned(5, udid5));
   received(frames.SnFail(5, kNeedsAdditionalParameters, 1));
-  const Bytes entry = ScmGen::ParData1Entry(1, 5, Bytes(24, 0x11), 7);
+  Bytes entry = ScmGen::ParData1Entry(1, 5, Bytes(24, 0x11), 7);
+  if (changed) entry[*changed] ^= 0x01;
   sent(frames.DownloadInitiateSegmented(5, kAdditionalObject, 0, static_cast<u32>(entry.size()),
                                         Bytes(entry.begin(), entry.begin() + 20), 10));
   return out;
@@ -661,6 +662,13 @@ std::vector<Bytes> Seeds() {
                                      std::pair{kNoQorUdid, installed}}) {
     Bytes seed = Head(flags, files);
     const Bytes talk = TwoNodes(true);
+    seed.insert(seed.end(), talk.begin(), talk.end());
+    seeds.push_back(seed);
+  }
+  // A header that differs in its first, a middle or its last byte.
+  for (const std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{10}, kHeaderLength - 1}) {
+    Bytes seed = Head(0, installed);
+    const Bytes talk = TwoNodes(true, at);
     seed.insert(seed.end(), talk.begin(), talk.end());
     seeds.push_back(seed);
   }
