@@ -113,8 +113,9 @@ void SetState(FwTest::FakeHost& host, u8 which, u8 value, u8 extra) {
       break;
     }
     case 14: {
-      // Nor is the remote state set back while a format runs.
-      if (FormatRuns()) break;
+      // Nor is the remote state set back while a format runs; and an order is accepted only
+      // while the confirmation machine is idle, as the enter command requires.
+      if (FormatRuns() || (extra % 5u == MFWQZ_k_RS_ACCEPTED && MFWQZ_Confirm.ulState != MFWQZ_k_CNF_IDLE)) break;
       static constexpr u32 kCompleted[] = {0, MFWQZ_kCodeFirmware, MFWQZ_kCodeKeyMedium, MFWQZ_kCodeQuit1,
                                            MFWQZ_kCodePassword};
       MFWQZ_Remote.ulLastCompleted = kCompleted[value % 5u];
