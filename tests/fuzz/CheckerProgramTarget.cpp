@@ -585,7 +585,12 @@ struct Installed {
 };
 
 Installed InstalledDomain() {
-  const std::map<std::string, Bytes> files = PersistenceTest::InstalledFiles(PersistenceTest::InstalledDomain());
+  ScmGen::Domain domain = PersistenceTest::InstalledDomain();
+  // The older release reads no "pardata1.bin": its node list carries the additional sets.
+  if (kOlder) {
+    for (ScmGen::AdditionalSet& set : domain.sets) set.inNodeList = true;
+  }
+  const std::map<std::string, Bytes> files = PersistenceTest::InstalledFiles(domain);
   Installed installed;
   for (std::size_t i = 0; i < kFiles.size(); ++i) {
     const auto it = files.find(kFiles[i]);
