@@ -20,7 +20,8 @@ fi
 # check would run every input twice; leaks are still checked when the run ends.
 extra_options() {
   case "$1" in
-    param_init|stack_network|firmware_queues|checker_session|remote_commands|unlock_request) echo "-detect_leaks=0" ;;
+    param_init|stack_network|firmware_queues|checker_session|checker_program|checker_program_legacy|remote_commands|unlock_request)
+      echo "-detect_leaks=0" ;;
   esac
 }
 passed=0

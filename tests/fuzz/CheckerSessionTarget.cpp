@@ -7,13 +7,17 @@
 // error is a CException, after which the program switches to fail-safe and
 // keeps cycling; nothing else may escape. What it forwards keeps the kind's
 // length limit, and the bytes of what it relays are those it received
-// (complemented or restored), fail-safe marks of responses apart.
+// (complemented or restored), fail-safe marks of responses apart; a sent frame
+// leaves with its check bits removed, that is as the plain frame. No node is
+// set to operational while the key medium is not acknowledged.
 //
 // Input: messages until the input ends, each
-//   u8 selector: low three bits the queue (modulo 7); bit 6 the bytes as they
-//                stand on the queue (else given plain: a firmware-side message
-//                is complemented, a sent frame also carries the check bits);
-//                bit 7 recompute a frame's CRCs
+//   u8 selector: low three bits the queue (modulo 7); bit 3 a cycle runs
+//                before the message is put; bit 5 of the first
+//                selector: the key medium is not acknowledged at the start;
+//                bit 6 the bytes as they stand on the queue (else given plain:
+//                a firmware-side message is complemented, as the firmware puts
+//                it); bit 7 recompute a frame's CRCs
 //   the message (u16 length, bytes; cut to the queue's longest message).
 #include <array>
 #include <cstdio>
@@ -22,8 +26,8 @@
 
 #include "CDefaultSession.h"
 #include "CException.h"
-#include "CPassThroughInspector.h"
 #include "CheckerTestDomain.h"
+#include "ConversationFrames.h"
 #include "InspectionRows.h"
 #include "FakeMessaging.h"
 #include "FrameBuilder.h"
@@ -40,9 +44,11 @@ using CheckerTest::Q;
 using Main::CDefaultSession;
 
 constexpr u8 kQueueMask = 0x07;  ///< selector: the queue
+constexpr u8 kCycleFirst = 0x08;       ///< selector: a cycle runs before the message is put
+constexpr u8 kNotAcknowledged = 0x20;  ///< first selector: the key medium is not acknowledged
 constexpr u8 kRaw = 0x40;        ///< selector: bytes as they stand
 constexpr u8 kSeal = 0x80;       ///< selector: recompute a frame's CRCs
-constexpr int kCycles = 3;       ///< cycles run over the messages
+constexpr int kCycles = 3;       ///< cycles run after the last message
 constexpr u16 kSdn = 7;          ///< the checker's domain
 
 /// One source queue: where it goes, its longest message, whether the firmware side writes it.
@@ -62,7 +68,6 @@ constexpr std::array<Source, 7> kSources = {{
     {Q::CommandHost, Q::CommandScm, CDefaultSession::ms_CommandLengthMax, false},
     {Q::ResponseScm, Q::ResponseHost, CDefaultSession::ms_ResponseLengthMax, true},
 }};
-constexpr std::size_t kSentFrames = 4;  ///< index of the sent frames in kSources
 constexpr std::size_t kResponses = 6;   ///< index of the responses in kSources
 
 /// Whether a byte of a relayed message may be a fail-safe mark: the session
@@ -112,6 +117,16 @@ bool Relays(std::size_t index, const Bytes& taken, const Bytes& relayed) {
   return true;
 }
 
+/// The sent frames relayed from position before on were no set-to-operational unless the key
+/// medium is acknowledged.
+void RequireNoSetToOperational(const std::deque<Bytes>& relayed, std::size_t before, bool acknowledged) {
+  if (acknowledged) return;
+  for (std::size_t i = before; i < relayed.size(); ++i) {
+    Require(!IsSetToOperational(relayed[i]), "set-to-operational relayed before the key medium was acknowledged: " +
+                                                 Hex(relayed[i]));
+  }
+}
+
 Bytes Message(u8 selector, const Bytes& message) {
   Bytes m = {selector};
   AppendField(m, message);
@@ -139,15 +154,19 @@ std::vector<Bytes> Seeds() {
                          Message(4 | kSeal, frame), Message(5, BuildCommand(command)), Message(6, BuildStatus(status))}) {
     cycle.insert(cycle.end(), m.begin(), m.end());
   }
-  // A node of the installed domain introduced: assigned, answering with its UDID, identified,
-  // its checksum read, then set to operational (sent frames 4, received 2).
+  // A node of the installed domain introduced: the SCM's UDID assigned, the node assigned,
+  // answering with its UDID, identified, its checksum read, then set to operational (sent
+  // frames 4, received 2).
   Bytes introduce;
   auto add = [&introduce](u8 selector, const FrameSpec& f) {
     const Bytes m = Message(selector, BuildFrame(f));
     introduce.insert(introduce.end(), m.begin(), m.end());
   };
-  auto sent = [&add](const FrameSpec& f) { add(4, f); };
-  auto received = [&add](const FrameSpec& f) { add(2, f); };
+  // Each message after a cycle, so that each is handled in the order given.
+  auto sent = [&add](const FrameSpec& f) { add(4 | kCycleFirst, f); };
+  auto received = [&add](const FrameSpec& f) { add(2 | kCycleFirst, f); };
+  // The SCM's UDID first: the session decodes SSDO frames in its coding.
+  sent(ScmTest::ConversationFrames(kSdn, kScmSadr, kScmUdid).AssignScmUdid());
   sent(AssignSadr(5, kUdid5));
   received(SadrAssigned(5, kUdid5));
   received(UploadExpedited(5, 0x1018, 1, U32(kVendorId), 100));
@@ -155,7 +174,10 @@ std::vector<Bytes> Seeds() {
   received(UploadExpedited(5, 0x1018, 3, U32((static_cast<u32>(kMajor) << 16) | kMinorAcknowledged), 102));
   received(UploadExpedited(5, 0x1018, 6, kChecksum5, 103));
   sent(SetToOp(5));
-  return {cycle, introduce, Message(2 | kSeal, frame), Message(4 | kSeal, frame),
+  // The same before the key medium is acknowledged: the set-to-operational is refused.
+  Bytes unacknowledged = introduce;
+  unacknowledged[0] |= kNotAcknowledged;
+  return {cycle, introduce, unacknowledged, Message(2 | kSeal, frame), Message(4 | kSeal, frame),
           Message(6, BuildNewStatus(NewStatusSpec{})), Message(5, BuildCommand(command))};
 }
 
@@ -167,8 +189,30 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
   const auto inspection = std::make_unique<InspectTest::Inspection>();
   InspectTest::InstallDomain(*inspection);
   inspection->Initialize();
+  inspection->surroundings.acknowledged = size == 0 || (data[0] & kNotAcknowledged) == 0;
   CDefaultSession session(messaging, *inspection->inspector);
   session.Initialize();
+  // One cycle of the check task; a checker error fails safe.
+  auto runCycle = [&session, &messaging, &inspection] {
+    try {
+      session.HandleAllUnlockRequests();
+      session.HandleAllUnlockResponses();
+      session.HandleAllReceivedFrames();
+      session.HandleAllEvents();
+      const std::size_t before = messaging.Queue(Q::FrameToHost).size();
+      try {
+        session.HandleAllSentFrames();
+      } catch (const Util::CException&) {
+        RequireNoSetToOperational(messaging.Queue(Q::FrameToHost), before, inspection->surroundings.acknowledged);
+        throw;
+      }
+      RequireNoSetToOperational(messaging.Queue(Q::FrameToHost), before, inspection->surroundings.acknowledged);
+      session.HandleAllCommands();
+      session.HandleAllResponses();
+    } catch (const Util::CException&) {
+      session.SwitchToFailSafe();
+    }
+  };
   // What each source queue got, as the session will read it.
   std::array<std::deque<Bytes>, kSources.size()> put;
   InputReader in(data, size);
@@ -177,34 +221,16 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     const std::size_t index = (selector & kQueueMask) % kSources.size();
     const Source& source = kSources[index];
     Bytes message = in.Field();
+    if ((selector & kCycleFirst) != 0) runCycle();
     if (message.size() > source.max) message.resize(source.max);
     if ((selector & kSeal) != 0 && (source.from == Q::FrameFromHost || source.from == Q::FrameFromScm)) {
       SealFrame(message, nullptr);
     }
-    if ((selector & kRaw) == 0 && source.fromScm) {
-      if (index == kSentFrames) {
-        for (const u8 mask : Main::CPassThroughInspector::ms_CheckBitMasks) {
-          for (u8& b : message) b = static_cast<u8>(b ^ mask);
-        }
-      }
-      message = CheckerTest::Complement(message);
-    }
+    if ((selector & kRaw) == 0 && source.fromScm) message = CheckerTest::Complement(message);
     messaging.Put(source.from, message);
     put[index].push_back(message);
   }
-  for (int cycle = 0; cycle < kCycles; ++cycle) {
-    try {
-      session.HandleAllUnlockRequests();
-      session.HandleAllUnlockResponses();
-      session.HandleAllReceivedFrames();
-      session.HandleAllEvents();
-      session.HandleAllSentFrames();
-      session.HandleAllCommands();
-      session.HandleAllResponses();
-    } catch (const Util::CException&) {
-      session.SwitchToFailSafe();
-    }
-  }
+  for (int cycle = 0; cycle < kCycles; ++cycle) runCycle();
   for (std::size_t index = 0; index < kSources.size(); ++index) {
     const Source& source = kSources[index];
     const std::deque<Bytes>& out = messaging.Queue(source.to);
@@ -214,7 +240,6 @@ void RunOne(const std::uint8_t* data, std::size_t size) {
     std::size_t next = 0;
     for (const Bytes& message : out) {
       Require(message.size() <= source.max, "relayed message of " + std::to_string(message.size()) + " bytes");
-      if (index == kSentFrames) continue;  // the check bits are the inspector's
       while (next < taken && !Relays(index, put[index][next], message)) ++next;
       Require(next < taken, "queue " + std::to_string(index) + ": relayed message " + Hex(message) +
                                 " was not taken as it stands");

@@ -39,6 +39,13 @@ FirmwareUnderFuzz::FirmwareUnderFuzz(bool silentNodes) {
   }
   SimLockStep::LockStepSettings settings;
   settings.queueSdn = FwTest::kSdn;
+  // A commissioned domain, as scmlockstep and the lock-step tests start it: without its
+  // installed files the firmware never leaves its start-up and talks to no node.
+  settings.installFiles = [this](const std::vector<std::pair<std::string, std::vector<u8>>>& files,
+                                 const std::vector<u8>& flash) {
+    for (const auto& [name, bytes] : files) platform_.host.files[name] = bytes;
+    platform_.host.flash = flash;
+  };
   run_ = std::make_unique<SimLockStep::LockStepRun>(description, [this](u64 us) { platform_.host.counter = us; },
                                                     settings);
   const std::string error = run_->Start();

@@ -1,8 +1,9 @@
 // The firmware as it starts and cycles, for the fuzz targets of its input
 // surfaces: the in-memory platform and firmware state of the firmware unit
-// tests, the demo description's generated files loaded through EPS_Init, and
-// the lock-step run of its cycle against the simulated nodes (sim/lockstep),
-// with the host's microsecond counter advanced per cycle.
+// tests, the demo description's generated files loaded through EPS_Init and
+// its installed application files on the host's storage, and the lock-step
+// run of its cycle against the simulated nodes (sim/lockstep), with the
+// host's microsecond counter advanced per cycle.
 #pragma once
 #include <memory>
 #include <vector>

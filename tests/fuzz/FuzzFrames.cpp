@@ -33,4 +33,11 @@ void SealFrame(TestFrames::Bytes& frame, const TestFrames::Udid* scmUdid) {
   if (coded) Code(frame, two, *scmUdid);
 }
 
+bool IsSetToOperational(const TestFrames::Bytes& frame) {
+  constexpr u8 kSetToOperational = 0x02;
+  const TestFrames::ParsedFrame parsed = TestFrames::ParseFrame(frame);
+  return parsed.ok && parsed.id == TestFrames::Ids::SnmtService && !parsed.payload.empty() &&
+         parsed.payload[0] == kSetToOperational;
+}
+
 }  // namespace ScmFuzz

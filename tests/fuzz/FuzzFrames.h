@@ -10,4 +10,8 @@ namespace ScmFuzz {
 /// are decoded first and coded again after (frames the firmware codes).
 void SealFrame(TestFrames::Bytes& frame, const TestFrames::Udid* scmUdid);
 
+/// Whether a plain frame in queue form is one a node acts on (its length, both CRCs and both
+/// sub-frames agree) that sets it to operational: SNMT service 0x02.
+bool IsSetToOperational(const TestFrames::Bytes& frame);
+
 }  // namespace ScmFuzz

@@ -60,6 +60,9 @@ struct Platform : FwTest::FwFixture {
 /// Words a loaded diagnosis file leaves for the file-information objects.
 const u32 s_aulFileWords[255] = {0x11223344u, 0xFFFFFFFFu, 1u};
 
+/// Whether a user-data format was started: it runs until the reset it ends in.
+bool FormatRuns() { return MFWQZ_UsrDataFormat.ulState != MFWQZ_k_USR_IDLE; }
+
 /// Sets one word the check table or the records read to a value it can hold.
 void SetState(FwTest::FakeHost& host, u8 which, u8 value, u8 extra) {
   switch (which % 16) {
@@ -71,8 +74,9 @@ void SetState(FwTest::FakeHost& host, u8 which, u8 value, u8 extra) {
     case 5: {
       static constexpr u32 kStates[] = {MFWQZ_k_CNF_IDLE, MFWQZ_k_CNF_WAIT, MFWQZ_k_CNF_HOLD};
       // A started user-data format ends in a reset and leaves the remote state final until then,
-      // so no order is taken, and none waits for its confirmation, while it runs.
-      if (kStates[value % 3u] == MFWQZ_k_CNF_WAIT && MFWQZ_UsrDataFormat.ulState != MFWQZ_k_USR_IDLE) break;
+      // so no order is taken, none waits for its confirmation and none is held while it runs:
+      // the confirmation machine stays where the format left it.
+      if (FormatRuns()) break;
       MFWQZ_Confirm.ulState = kStates[value % 3u];
       break;
     }
@@ -109,6 +113,9 @@ void SetState(FwTest::FakeHost& host, u8 which, u8 value, u8 extra) {
       break;
     }
     case 14: {
+      // Nor is the remote state set back while a format runs; and an order is accepted only
+      // while the confirmation machine is idle, as the enter command requires.
+      if (FormatRuns() || (extra % 5u == MFWQZ_k_RS_ACCEPTED && MFWQZ_Confirm.ulState != MFWQZ_k_CNF_IDLE)) break;
       static constexpr u32 kCompleted[] = {0, MFWQZ_kCodeFirmware, MFWQZ_kCodeKeyMedium, MFWQZ_kCodeQuit1,
                                            MFWQZ_kCodePassword};
       MFWQZ_Remote.ulLastCompleted = kCompleted[value % 5u];
