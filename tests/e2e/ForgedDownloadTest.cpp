@@ -77,14 +77,14 @@ Bytes Header(u8 number) {
 
 /// An SSDO request to the node in a slim frame (as the SCM sends sets), coded with the SCM's UDID.
 Bytes Request(u16 ct, const Bytes& payload) {
-  TestFrames::FrameSpec spec;
-  spec.id = 0x3A;
-  spec.adr = kNode;
-  spec.sdn = kSdn;
-  spec.ct = ct;
-  spec.tadr = kScmSadr;
-  spec.payload = payload;
-  return TestFrames::BuildFrame(TestFrames::WithFirmwareCoding(spec, kScmUdid));
+  TestFrames::FrameSpec frame;
+  frame.id = 0x3A;
+  frame.adr = kNode;
+  frame.sdn = kSdn;
+  frame.ct = ct;
+  frame.tadr = kScmSadr;
+  frame.payload = payload;
+  return TestFrames::BuildFrame(TestFrames::WithFirmwareCoding(frame, kScmUdid));
 }
 Bytes Expedited(u16 ct, const Bytes& data) { return Request(ct, Cat({0x21, 0x1A, 0x10, 0x00}, data)); }
 Bytes Initiate(u16 ct, const Bytes& data) { return Request(ct, Cat({0x29, 0x1A, 0x10, 0x00, 0, 0, 0, 0}, data)); }
