@@ -49,15 +49,7 @@ void CCheckingParameterInspector::InspectReceivedFrame(const Frame::CDecodedFram
 
 void CCheckingParameterInspector::InspectSentFrame(const Frame::CDecodedFrame& frame) {
   CDownloadMirror::SWrite write;
-  bool written = false;
-  try {
-    written = m_Downloads.FollowSentFrame(frame, write);
-  } catch (const CException& e) {
-    // A frame the node refuses for its layout is refused for good.
-    m_Valid = m_Valid && e.GetCode() == ErrorCodes::ms_InternalError;
-    throw;
-  }
-  if (written && write.m_ParameterSet) {
+  if (m_Downloads.FollowSentParameterSetFrame(frame, write, m_Valid)) {
     TakeDownload(frame.GetAdr(), write);
   }
   frame.Accept(*this);

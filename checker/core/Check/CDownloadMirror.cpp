@@ -74,6 +74,18 @@ void CDownloadMirror::CheckLayout(u16 sadr, const Frame::CDecodedFrame& frame, u
   }
 }
 
+bool CDownloadMirror::FollowSentParameterSetFrame(const Frame::CDecodedFrame& frame, SWrite& write, bool& valid) {
+  bool written = false;
+  try {
+    written = FollowSentFrame(frame, write);
+  } catch (const CException& e) {
+    // A frame the node refuses for its layout is refused for good.
+    valid = valid && e.GetCode() == ErrorCodes::ms_InternalError;
+    throw;
+  }
+  return written && write.m_ParameterSet;
+}
+
 bool CDownloadMirror::FollowSentFrame(const Frame::CDecodedFrame& frame, SWrite& write) {
   write = SWrite{};
   const u8 id = frame.GetId();

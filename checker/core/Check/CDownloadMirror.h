@@ -48,6 +48,10 @@ class CDownloadMirror {
   /// A frame the firmware sends: true with the bytes when the node writes some of it.
   /// Layout refusals throw 0xE2EF or 0xE2F0 (i0 SADR); a request to a SADR outside 1 to 1023 0xE200.
   bool FollowSentFrame(const Frame::CDecodedFrame& frame, SWrite& write);
+  /// FollowSentFrame for a checking inspector: true when the node writes bytes of the frame
+  /// into 0x101A/0; a layout refusal also makes `valid` false for good (an internal error
+  /// leaves it as it was).
+  bool FollowSentParameterSetFrame(const Frame::CDecodedFrame& frame, SWrite& write, bool& valid);
   /// A frame from the network: an abort answer of a node ends its transfer.
   void FollowReceivedFrame(const Frame::CDecodedFrame& frame);
   /// The SADR was assigned anew: its node runs no transfer.
