@@ -3,6 +3,8 @@
 // the acknowledgement triggers and the checker's start-up.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "ErrorCodes.h"
 #include "InspectionRows.h"
 
@@ -113,6 +115,23 @@ TEST(FirmwareInspection, Acknowledgements) {
               Op5(Refused5(0x0F))}}),
        false,
        nothingWritten},
+      {"a first acknowledgement of a SADR without an entry at start-up is written and holds after a restart",
+       [](Inspection& i) { i.acknowledgedMinors.script.entries = {{6, static_cast<u16>(~kMinorAcknowledged)}}; },
+       Join({With(Minor(6)), {Op5(Refused5(0x0B)), CommandStep("acknowledge firmware", EnterCommand(kAcknowledgeFirmware)),
+                              Op5()}}),
+       false,
+       [written](Inspection& i) {
+         written({{5, static_cast<u16>(~6)}, {6, static_cast<u16>(~kMinorAcknowledged)}})(i);
+         // The next start reads back what was written.
+         auto restarted = std::make_unique<Inspection>();
+         InstallDomain(*restarted);
+         restarted->acknowledgedMinors.script.entries = i.minorSink.written;
+         restarted->Initialize();
+         for (const Step& step : Join({With(Minor(6)), {Op5()}})) {
+           EXPECT_EQ(step.act(*restarted), step.expected) << "after the restart: " << step.what;
+         }
+         EXPECT_TRUE(restarted->inspector->IsValid());
+       }},
       {"an incompatible module is not acknowledged",
        {},
        Join({With(Minor(4)), {CommandStep("acknowledge firmware", EnterCommand(kAcknowledgeFirmware)), Op5(Refused5(0x07))}}),

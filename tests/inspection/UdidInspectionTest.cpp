@@ -65,6 +65,12 @@ TEST(UdidInspection, AnswersAndAssignments) {
        Join({Node(5, kUdid5), Node(6, kUdid5, 130), Node(5, kUdid6, 160), Node(6, kUdid6, 190),
              {Op(5, Refused(5, 0x17)), }}),
        false},
+      // The module of 6 first answered at 5; 5 is assigned anew before the module answers at 6.
+      {"a module answering from a new SADR leaves the old one that has not answered since",
+       {},
+       Join({Node(5, kUdid6), {Count(1), Sent("assign 5 anew", AssignSadr(5, kUdid5))}, Node(6, kUdid6, 130),
+             {Count(0), Op(6), Op(5, Refused(5, 0x05))}}),
+       false},
       {"a UDID of six zero bytes", {}, Join({Assign(5, kUdid5), {Received("zero", SadrAssigned(5, Udid{}), Outcome{0xE2D6, 0, 5})}})},
   });
 }
