@@ -334,7 +334,8 @@ struct Checker {
       persistence.GetRequiredInvertedAdditionalParameterHeaderReader()};
   Check::CCheckingAdditionalParameterInspector additionalParameterInspector{additionalParameterCatalog};
   Main::CLegacyInspector inspector{persistence,       persistence,         udidInspector,
-                                   firmwareInspector, parameterInspector, additionalParameterInspector};
+                                   firmwareInspector, parameterInspector, additionalParameterInspector,
+                                   persistence};
   Hmi::CLegacyCommandDecoder commandDecoder;
   Hmi::CLegacyResponseDecoder responseDecoder;
   CDefaultSession session{messaging, inspector, commandDecoder, responseDecoder, nullptr};
@@ -373,7 +374,7 @@ struct Checker {
   Check::CCheckingAdditionalParameterInspector additionalParameterInspector{additionalParameterCatalog};
   Main::CDefaultInspector inspector{persistence,       commissioner,       persistence,
                                     udidInspector,     firmwareInspector, parameterInspector,
-                                    additionalParameterInspector};
+                                    additionalParameterInspector, persistence};
   CDefaultSession session{messaging, inspector};
 
   /// The current build's relay cycle: what goes to the firmware, its cycle, what comes back.
