@@ -119,6 +119,14 @@ bool KnownErrno(uint32_t err) {
   return err == SCM_HOST_ERRNO_BUSY || (err >= SCM_HOST_ERRNO_WRONG_DOMAIN && err <= SCM_HOST_ERRNO_STOPPING);
 }
 
+/// The directory of this process's hosts, removed when the process ends.
+std::string s_Directory;
+
+void RemoveDirectory() {
+  std::error_code ec;
+  if (!s_Directory.empty()) std::filesystem::remove_all(s_Directory, ec);
+}
+
 /// One host per input, in a directory of this process.
 class Host {
  public:
@@ -126,8 +134,10 @@ class Host {
     static const std::string base = [] {
       char tmpl[] = "/tmp/scmfuzzhost.XXXXXX";
       if (::mkdtemp(tmpl) == nullptr) Finding("no temporary directory");
+      std::atexit(RemoveDirectory);
       return std::string(tmpl);
     }();
+    s_Directory = base;
     ScmSim::HostConfig config;
     config.sdn = kSdn;
     config.socketPath = base + "/host.sock";
