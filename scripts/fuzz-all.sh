@@ -16,11 +16,12 @@ if [ ${#targets[@]} -eq 0 ]; then
   for t in "$bin"/fuzz_*; do targets+=("$(basename "$t" | sed 's/^fuzz_//')"); done
 fi
 # Targets over the in-memory platform: its containers and the fixtures' keep
-# their capacity from one input to the next, so libFuzzer's per-input leak
-# check would run every input twice; leaks are still checked when the run ends.
+# their capacity from one input to the next, and the host's serving threads end
+# after the input, so libFuzzer's per-input leak check would run every input
+# twice; leaks are still checked when the run ends.
 extra_options() {
   case "$1" in
-    param_init|stack_network|firmware_queues|checker_session|checker_program|checker_program_legacy|remote_commands|unlock_request)
+    param_init|stack_network|firmware_queues|checker_session|checker_program|checker_program_legacy|remote_commands|unlock_request|host_socket)
       echo "-detect_leaks=0" ;;
   esac
 }
