@@ -56,6 +56,8 @@ constexpr double kRestartSeconds = 60.0;
 constexpr uint32_t kUnlockFailed = 0x6200AF1Du;
 /// The checker's record of a passed unlock deadline.
 constexpr uint32_t kUnlockDeadlinePassed = 0xE20Eu;
+/// Level of the checker's error records (its warnings are level 2).
+constexpr uint8_t kCheckerErrorLevel = 3;
 /// Bytes the host lets through of a write it cuts short.
 constexpr uint32_t kShortWriteBytes = 16;
 /// State of a node before the network has run.
@@ -884,13 +886,14 @@ class Run {
                    : "every node operational (no guard request answered yet), no fail-safe";
   }
 
-  /// Names the checker's record behind the fail-safe in the verdict and the timeline. It comes on
-  /// the event queue, which the fail-safe leaves in place, possibly a moment after the queues went.
+  /// Names the checker's record behind the fail-safe in the verdict and the timeline: its error
+  /// record (a warning before it, a CRC warning say, is not the cause). It comes on the event
+  /// queue, which the fail-safe leaves in place, possibly a moment after the queues went.
   void NameCheckerRecord() {
     const Clock::time_point until = Clock::now() + std::chrono::milliseconds(1000);
     for (;;) {
       for (const ScmSim::OperatorEvent& e : operator_->Events()) {
-        if (!e.record || !ScmSim::IsCheckerRecord(e.record->code)) continue;
+        if (!e.record || !ScmSim::IsCheckerRecord(e.record->code) || e.record->level != kCheckerErrorLevel) continue;
         FailSafeRecord r;
         r.code = e.record->code;
         r.name = ScmSim::EventCodeName(r.code);

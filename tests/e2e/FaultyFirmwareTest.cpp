@@ -167,6 +167,11 @@ void FailedSafeWith(const RunResult& run, const std::string& code, unsigned info
   char text[64];
   std::snprintf(text, sizeof text, ": information0 0x%04X information1 0x%08X", information0, information1);
   EXPECT_NE(line.find(text), std::string::npos) << line;
+  // scmdemo's verdict names that error record, not a warning logged before it.
+  const json& named = run.summary["failSafeRecord"];
+  EXPECT_EQ(named["code"], code) << named.dump();
+  EXPECT_EQ(named["information0"], information0) << named.dump();
+  EXPECT_EQ(named["information1"], information1) << named.dump();
 }
 
 /// Every node operational, never fail-safe.
